@@ -1,0 +1,1 @@
+#include "music/tone_player.hpp"

@@ -1,0 +1,3 @@
+#include "runtime/run_program.hpp"
+
+int main() { return 0; }

@@ -1,0 +1,41 @@
+#include "runtime/run_program.hpp"
+
+#include "converter/program_flow.hpp"
+#include "runtime/arithmetic.hpp"
+#include "runtime/end_sequence.hpp"
+#include "runtime/fatal_error.hpp"
+
+namespace kx590 {
+
+int run_program(Platform& platform, TonePlayer& player, const Environment& environment) {
+    Console console(platform, player);
+
+    // NO87 chooses software arithmetic; its value, less leading blanks, is echoed at start.
+    bool software = !hardware_arithmetic_available();
+    if (environment.no87) {
+        software = true;
+        const auto& value = *environment.no87;
+        const auto first = value.find_first_not_of(' ');
+        if (first != std::string::npos) {
+            console.direct_output(value.substr(first));
+            console.direct_output("\r\n");
+        }
+    }
+    RunContext run{console, arithmetic_engine(software), player};
+
+    int status = 0;
+    bool end_prompt = false;
+    try {
+        run_converter(run);
+    } catch (const RunTimeError& e) {
+        report_error(run, e.number);
+        status = 255;
+        end_prompt = true;
+    } catch (const ProgramEnd& end) {
+        end_prompt = end.how == ProgramEnd::How::break_keys;
+    }
+    end_sequence(run, end_prompt);
+    return status;
+}
+
+}  // namespace kx590

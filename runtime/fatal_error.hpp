@@ -27,7 +27,7 @@ struct ProgramEnd {
     enum class How : std::uint8_t {
         normal,       // end_program: exit screen done, status 0
         input_ended,  // the menu polled past the end of redirected input: status 0, no screen
-        break_keys,   // Ctrl+C or Ctrl+Break during line entry: "*Break*" written, status 0
+        break_keys,   // Ctrl+C or Ctrl+Break during line entry, cursor after the text: "*Break*", status 0
     };
     How how;
 };

@@ -11,8 +11,4 @@ void reset_program(RunContext& run);
 // The converter opens no files, so there is nothing to close.
 void close_all_files(RunContext& run);
 
-// Ctrl+C or Ctrl+Break during line entry, once the cursor stands after the typed text:
-// empties the type-ahead, writes "*Break*" and ends the run with status 0.
-[[noreturn]] void break_program(RunContext& run);
-
 }  // namespace kx590

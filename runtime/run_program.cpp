@@ -4,6 +4,7 @@
 #include "runtime/arithmetic.hpp"
 #include "runtime/end_sequence.hpp"
 #include "runtime/fatal_error.hpp"
+#include "runtime/message_table.hpp"
 
 namespace kx590 {
 
@@ -32,7 +33,12 @@ int run_program(Platform& platform, TonePlayer& player, const Environment& envir
         status = 255;
         end_prompt = true;
     } catch (const ProgramEnd& end) {
-        end_prompt = end.how == ProgramEnd::How::break_keys;
+        if (end.how == ProgramEnd::How::break_keys) {
+            // Line entry has put the cursor after the typed text.
+            console.keyboard().type_ahead().clear();
+            console.direct_output(message_text(message::break_notice));
+            end_prompt = true;
+        }
     }
     end_sequence(run, end_prompt);
     return status;

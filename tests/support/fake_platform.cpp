@@ -30,7 +30,13 @@ FakePlatform& FakePlatform::stdin_end() {
 
 void FakePlatform::present(const TextScreen& screen) {
     ++presents_;
-    last_presented_ = &screen;
+    last_presented_.reset();
+    last_presented_.emplace(screen);
+}
+
+const TextScreen& FakePlatform::screen() const {
+    if (!last_presented_) throw std::logic_error("nothing was presented");
+    return *last_presented_;
 }
 
 void FakePlatform::deliver(const Event& e, KeySink& sink) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,7 +68,8 @@ public:
     const std::string& stdout_bytes() const { return stdout_; }
     int bells() const { return bells_; }
     int presents() const { return presents_; }
-    const TextScreen* last_presented() const { return last_presented_; }
+    // A copy of the screen as last presented; it outlives the run.
+    const TextScreen& screen() const;
 
     HostFacts facts() const override { return facts_; }
     void present(const TextScreen& screen) override;
@@ -97,7 +99,7 @@ private:
     std::string stdout_;
     int bells_ = 0;
     int presents_ = 0;
-    const TextScreen* last_presented_ = nullptr;
+    std::optional<TextScreen> last_presented_;
 };
 
 }  // namespace kx590::test

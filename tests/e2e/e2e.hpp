@@ -31,6 +31,8 @@ constexpr std::string_view rights = "All rights reserved.";
 // The program started in a terminal and shown its splash screen.
 inline void reach_splash(PtyTerminal& terminal) {
     ASSERT_TRUE(terminal.wait_for_text(15, 63, shown::press_any_key)) << terminal.picture();
+    // A frame may take more than one read.
+    terminal.settle(10ms);
 }
 
 // On to the menu with one key.
@@ -38,12 +40,16 @@ inline void reach_menu(PtyTerminal& terminal) {
     reach_splash(terminal);
     terminal.type("x");
     ASSERT_TRUE(terminal.wait_for_text(19, 27, shown::menu_hint)) << terminal.picture();
+    terminal.settle(10ms);
 }
 
 // The terminal as the shell needs it back: modes as before, the cursor shown, auto-wrap on.
 inline void expect_terminal_restored(PtyTerminal& terminal) {
     EXPECT_EQ(stty_settings(terminal.process().modes()), stty_settings(terminal.process().initial_modes()));
     EXPECT_TRUE(terminal.cursor().visible);
+    // The shape the terminal reported at start: libvterm starts with a blinking block.
+    EXPECT_EQ(terminal.cursor().shape, VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_TRUE(terminal.cursor().blinking);
     const std::string& out = terminal.transcript();
     EXPECT_GT(out.rfind("\x1b[?7h"), out.rfind("\x1b[?7l")) << "auto-wrap left off";
     EXPECT_GT(out.rfind("\x1b[0m"), out.rfind("\x1b[?25l"));

@@ -62,5 +62,20 @@ TEST(Screens, QuitLeavesTheExitScreenAndTheTerminalAsFound) {
     EXPECT_EQ(terminal.cursor().column, 1);
 }
 
+TEST(Screens, SmallerTerminalShowsTheTopLeftAndGrowingBackRepaintsAll) {
+    PtyTerminal terminal(program());
+    reach_splash(terminal);
+    terminal.resize({40, 20});
+    terminal.blank();
+    EXPECT_TRUE(terminal.wait_for_text(2, 22, "Quorbelt (R) Temper")) << terminal.picture();
+    EXPECT_TRUE(terminal.wait_for_text(7, 4, "Temperature Converter - прогр")) << terminal.picture();
+    EXPECT_EQ(terminal.row_text(15), "") << "row 15 is beyond the 40 columns";
+
+    terminal.resize({80, 25});
+    EXPECT_TRUE(terminal.wait_for_text(7, 4, shown::about_1)) << terminal.picture();
+    EXPECT_TRUE(terminal.wait_for_text(15, 63, shown::press_any_key)) << terminal.picture();
+    EXPECT_EQ(terminal.cell(15, 80).background, 0);
+}
+
 }  // namespace
 }  // namespace kx590::test

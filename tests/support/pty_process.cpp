@@ -86,13 +86,15 @@ void write_whole(int fd, const void* data, std::size_t size) {
         execve(exec.argv[0], exec.argv, exec.env.data());
         _exit(127);
     }
+    // Holding the test's pipes open here would keep the program from ever seeing their end.
+    for (int fd = 0; fd < 1024; ++fd)
+        if (fd != slave && fd != report && fd != go[1]) close(fd);
     setpgid(program, program);
     tcsetpgrp(slave, program);
     write_whole(report, &program, sizeof program);
     close(report);
     write_whole(go[1], "g", 1);
     close(go[1]);
-    close(go[0]);
 
     int status = 0;
     while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
@@ -175,8 +177,12 @@ PtyProcess::~PtyProcess() {
 }
 
 std::string PtyProcess::read(std::chrono::milliseconds timeout) {
-    if (master_ < 0) return {};
     pollfd fd{master_, POLLIN, 0};
+    if (master_ < 0) {
+        // Nothing can come: just let the time pass.
+        poll(nullptr, 0, static_cast<int>(timeout.count()));
+        return {};
+    }
     if (poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return {};
     char bytes[65536];
     const ssize_t n = ::read(master_, bytes, sizeof bytes);

@@ -29,7 +29,7 @@ TEST(WaitTicks, SecondsInSystemTimerTicks) {
 
 TEST_F(Keys, PollKeyClassifiesWithoutWaiting) {
     fp.type("a").press(keys::left).press({KeyKind::stored, 0, 75}).press(keys::f1).press(keys::ctrl_c);
-    fp.press({KeyKind::stored, 0xE0, 0x13}).after(milliseconds(1000)).type("z");
+    fp.press({KeyKind::stored, 0xE0, 0x13}).after(milliseconds(400)).type("z");
     EXPECT_EQ(console.poll_key(), KeyString::character('a'));
     EXPECT_EQ(console.poll_key(), KeyString::extended(75));  // the cursor block's Left
     EXPECT_EQ(console.poll_key(), KeyString::extended(75));  // the keypad's Left

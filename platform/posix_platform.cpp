@@ -33,18 +33,10 @@ timespec until_time(Microseconds from, std::optional<Microseconds> at) {
 
 }  // namespace
 
-TerminalCaps caps_from_environment(const char* term, const char* colorterm) {
-    TerminalCaps caps;
-    const std::string_view colour = colorterm ? colorterm : "";
-    caps.direct_colour = colour == "truecolor" || colour == "24bit";
-    caps.linux_console = std::string_view(term ? term : "").starts_with("linux");
-    return caps;
-}
-
 PosixPlatform::PosixPlatform() : PosixPlatform(PosixStreams{0, 1, "/dev/tty", std::getenv("TERM"), std::getenv("COLORTERM")}) {}
 
 PosixPlatform::PosixPlatform(const PosixStreams& streams)
-    : caps_(caps_from_environment(streams.term, streams.colorterm)),
+    : caps_(terminal_caps(streams.term, streams.colorterm)),
       stdin_fd_(streams.input),
       stdout_fd_(streams.output) {
     const bool input_tty = isatty(streams.input) == 1;
@@ -95,10 +87,11 @@ void PosixPlatform::present(const TextScreen& screen) {
 void PosixPlatform::draw(const TextScreen& screen) {
     if (draw_fd_ < 0) return;
     terminal_->set_final_cursor(screen.cursor_row(), screen.cursor_column());
-    const std::string bytes = renderer_->frame(screen, terminal_size_);
-    if (bytes.empty()) return;
+    frame_.clear();
+    renderer_->frame(screen, terminal_size_, frame_);
+    if (frame_.empty()) return;
     PosixTerminal::WriteGuard guard;
-    if (!write_all(draw_fd_, bytes.data(), bytes.size()) && errno == EIO) PosixTerminal::hang_up();
+    if (!write_all(draw_fd_, frame_.data(), frame_.size()) && errno == EIO) PosixTerminal::hang_up();
 }
 
 // A resize or the return from a stop: the terminal's contents are unknown, repaint them all.

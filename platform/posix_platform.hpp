@@ -26,9 +26,6 @@ struct PosixStreams {
     const char* colorterm = nullptr;
 };
 
-// The capabilities the environment announces; the terminal's answers add synchronized output.
-TerminalCaps caps_from_environment(const char* term, const char* colorterm);
-
 class PosixPlatform final : public Platform {
 public:
     // Takes over the terminal at once: raw mode, hidden cursor, the start-up queries.
@@ -69,6 +66,7 @@ private:
     bool own_key_fd_ = false;
     std::optional<PosixTerminal> terminal_;
     std::optional<Renderer> renderer_;
+    std::string frame_;  // one buffer for every frame
     ScreenSize terminal_size_;
     const TextScreen* last_screen_ = nullptr;
 

@@ -1,28 +1,12 @@
-// Temporary: trivial renderer and key decoder so the host links until the real ones land.
+// Temporary: a trivial key decoder so the host links until the real one lands.
 #include <optional>
 #include <string>
 
 #include "console/code_page.hpp"
 #include "platform/key_decoder.hpp"
-#include "platform/renderer.hpp"
-#include "platform/utf8.hpp"
 
 namespace kx590 {
 namespace {
-
-TerminalCaps stand_in_caps;
-std::string shown;
-bool repaint = true;
-
-int ansi(int pc) { return (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
-
-std::string sgr(std::uint8_t attribute) {
-    const int fg = ansi(attribute & 0x0F);
-    const int bg = ansi((attribute >> 4) & 0x07);
-    std::string s = "\x1b[0;" + std::to_string(fg < 8 ? 30 + fg : 90 + fg - 8) + ";" + std::to_string(40 + bg);
-    if (attribute & 0x80) s += ";5";
-    return s + "m";
-}
 
 std::string buffer;
 std::int64_t started = 0;
@@ -72,40 +56,6 @@ void csi(std::string_view body, std::vector<DecodedInput>& out) {
 }
 
 }  // namespace
-
-Renderer::Renderer(TerminalCaps caps) {
-    stand_in_caps = caps;
-    shown.clear();
-    repaint = true;
-}
-
-void Renderer::invalidate() { repaint = true; }
-
-std::string Renderer::frame(const TextScreen& screen, ScreenSize terminal) {
-    std::string body;
-    int last = -1;
-    for (int row = 1; row <= std::min(screen.height(), terminal.height); ++row) {
-        body += "\x1b[" + std::to_string(row) + ";1H";
-        for (int column = 1; column <= std::min(screen.width(), terminal.width); ++column) {
-            const Cell& cell = screen.cell(row, column);
-            if (cell.attribute != last) body += sgr(cell.attribute), last = cell.attribute;
-            append_utf8(body, cp866_glyphs[cell.character]);
-        }
-    }
-    body += "\x1b[" + std::to_string(screen.cursor_row()) + ";" + std::to_string(screen.cursor_column()) + "H";
-    if (screen.cursor_visible())
-        body += screen.cursor_shape() == CursorShape::underline ? "\x1b[4 q\x1b[?25h" : "\x1b[2 q\x1b[?25h";
-    else
-        body += "\x1b[?25l";
-    if (body == shown && !repaint) return {};
-    shown = body;
-    std::string out = stand_in_caps.synchronized_output ? "\x1b[?2026h" : "";
-    if (repaint) out += "\x1b[0m\x1b[2J";
-    repaint = false;
-    out += body;
-    if (stand_in_caps.synchronized_output) out += "\x1b[?2026l";
-    return out;
-}
 
 void KeyDecoder::set_keyboard_protocol(bool on) { kitty = on; }
 

@@ -360,6 +360,9 @@ void PosixTerminal::set_final_cursor(int row, int column) {
 int PosixTerminal::wake_fd() const { return g.wake[0]; }
 
 TerminalEvents PosixTerminal::take_events() {
+    // Nothing new: the pipe is left alone. A handler running right after this check also
+    // writes the pipe, so the next poll wakes at once and comes back here.
+    if (!g.resized.load() && !g.continued.load()) return {};
     char drain[64];
     while (g.wake[0] >= 0 && read(g.wake[0], drain, sizeof drain) > 0) {
     }

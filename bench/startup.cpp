@@ -1,0 +1,198 @@
+// Start-up, key and idle figures of the real program in a pseudo-terminal:
+//   - start to the first complete splash frame,
+//   - an arrow key in the menu to the last byte of its frame,
+//   - CPU used while idle for 5 s at the splash screen and at the menu.
+// The program runs as a job of a pty session (tests/support/pty_process); this side answers the
+// device attributes query as a terminal would, so the program never waits for an answer.
+// Usage: bench_startup [path to kx590] [runs]
+#include <dirent.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/pty_process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kx590::test::ProgramOptions;
+using kx590::test::PtyProcess;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view splash_last_text = "Нажмите any key...";
+constexpr std::string_view menu_hint = "[стрелки - выбор, enter - запуск, q - выход]";
+
+// Reads the program's output; remembers when each piece arrived.
+struct Output {
+    explicit Output(PtyProcess& p) : process(p) {}
+
+    // Takes output until `marker` has come (from `from` on), then until it has been quiet for
+    // `quiet`. Returns the arrival of the last piece, or nothing when the marker never came.
+    std::optional<Clock::time_point> until(std::string_view marker, std::size_t from,
+                                           std::chrono::milliseconds quiet = 3ms) {
+        const auto give_up = Clock::now() + 5s;
+        while (text.find(marker, from) == std::string::npos) {
+            if (Clock::now() > give_up) return std::nullopt;
+            take(process.read(100ms));
+        }
+        for (std::string more; !(more = process.read(quiet)).empty();) take(more);
+        return last;
+    }
+
+    void take(const std::string& bytes) {
+        if (bytes.empty()) return;
+        last = Clock::now();
+        if (first_since_mark == Clock::time_point{}) first_since_mark = last;
+        text += bytes;
+        // The device attributes query: answered as xterm does.
+        for (auto at = text.find("\x1b[c", answered); at != std::string::npos; at = text.find("\x1b[c", at + 1)) {
+            process.write("\x1b[?1;2c");
+            answered = at + 1;
+        }
+    }
+
+    PtyProcess& process;
+    std::string text;
+    std::size_t answered = 0;
+    Clock::time_point last{};
+    Clock::time_point first_since_mark{};
+};
+
+// CPU time of every thread of `pid`, in nanoseconds.
+std::int64_t cpu_ns(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::int64_t total = 0;
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+            std::int64_t on_cpu = 0;
+            if (stat >> on_cpu) total += on_cpu;
+        }
+        closedir(dir);
+    }
+    return total;
+}
+
+struct Summary {
+    double min, median, p90, max;
+};
+
+Summary summarise(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double q) { return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))]; };
+    return {values.front(), at(0.5), at(0.9), values.back()};
+}
+
+void print(const char* what, const char* unit, const Summary& s, std::size_t runs) {
+    std::printf("%-44s min %8.3f  median %8.3f  p90 %8.3f  max %8.3f %s  (%zu runs)\n", what, s.min, s.median, s.p90,
+                s.max, unit, runs);
+}
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+void first_frame(const ProgramOptions& options, int runs) {
+    std::vector<double> times;
+    std::vector<double> cpu;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        PtyProcess process(options);
+        Output out(process);
+        const auto done = out.until(splash_last_text, 0);
+        if (!done) {
+            std::fprintf(stderr, "no splash screen\n");
+            return;
+        }
+        times.push_back(ms_between(start, *done));
+        // Waiting for the key costs nothing, so this is the CPU time from fork to the frame.
+        cpu.push_back(static_cast<double>(cpu_ns(process.pid())) / 1e6);
+    }
+    print("start to complete splash frame", "ms", summarise(times), times.size());
+    print("CPU time of the program up to then", "ms", summarise(cpu), cpu.size());
+}
+
+void key_to_frame(const ProgramOptions& options, int keys) {
+    PtyProcess process(options);
+    Output out(process);
+    if (!out.until(splash_last_text, 0)) return;
+    process.write("x");
+    if (!out.until(menu_hint, 0, 20ms)) return;
+
+    std::vector<double> first_byte;
+    std::vector<double> whole_frame;
+    const auto cpu_start = cpu_ns(process.pid());
+    for (int i = 0; i < keys; ++i) {
+        // Down from entry 1, Up from entry 2: every key moves the bar.
+        const std::size_t from = out.text.size();
+        out.first_since_mark = {};
+        const auto sent = Clock::now();
+        process.write(i % 2 == 0 ? "\x1b[B" : "\x1b[A");
+        const auto give_up = sent + 2s;
+        while (out.text.size() == from && Clock::now() < give_up) out.take(process.read(100ms));
+        for (std::string more; !(more = process.read(2ms)).empty();) out.take(more);
+        if (out.text.size() == from) return;
+        first_byte.push_back(ms_between(sent, out.first_since_mark) * 1000);
+        whole_frame.push_back(ms_between(sent, out.last) * 1000);
+    }
+    print("arrow key to the first byte of its frame", "us", summarise(first_byte), first_byte.size());
+    print("arrow key to the last byte of its frame", "us", summarise(whole_frame), whole_frame.size());
+    std::printf("%-44s %.1f us\n", "CPU time of the program per arrow key",
+                static_cast<double>(cpu_ns(process.pid()) - cpu_start) / 1000.0 / keys);
+}
+
+double idle_percent(PtyProcess& process, Output& out, std::chrono::seconds span) {
+    const auto cpu_start = cpu_ns(process.pid());
+    const auto start = Clock::now();
+    while (Clock::now() - start < span) out.take(process.read(200ms));
+    const double wall_ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    return 100.0 * static_cast<double>(cpu_ns(process.pid()) - cpu_start) / wall_ns;
+}
+
+void idle_cpu(const ProgramOptions& options) {
+    PtyProcess process(options);
+    Output out(process);
+    if (!out.until(splash_last_text, 0, 50ms)) return;
+    std::printf("%-44s %.4f %% of one core\n", "idle 5 s at the splash screen", idle_percent(process, out, 5s));
+    process.write("x");
+    if (!out.until(menu_hint, 0, 50ms)) return;
+    std::printf("%-44s %.4f %% of one core\n", "idle 5 s at the menu", idle_percent(process, out, 5s));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string binary = argc > 1 ? argv[1] : "";
+    if (binary.empty()) {
+        const std::string self = argv[0];
+        const auto slash = self.rfind('/');
+        binary = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/../kx590";
+    }
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
+    ProgramOptions options;
+    options.binary = binary;
+    if (const char* audio = std::getenv("KX590_AUDIO")) options.set("KX590_AUDIO", audio);
+
+    std::printf("kx590 (%s)\n", binary.c_str());
+    first_frame(options, runs);
+    key_to_frame(options, runs * 4);
+    idle_cpu(options);
+
+    // The same measurements on a program that does nothing but show the texts and echo keys.
+    const auto slash = std::string(argv[0]).rfind('/');
+    ProgramOptions floor = options;
+    floor.binary = (slash == std::string::npos ? std::string(".") : std::string(argv[0]).substr(0, slash)) +
+                   "/bench_startup_baseline";
+    if (access(floor.binary.c_str(), X_OK) != 0) return 0;
+    std::printf("floor: same libraries, the same splash frame in one write, keys echoed (%s)\n", floor.binary.c_str());
+    first_frame(floor, runs);
+    key_to_frame(floor, runs * 4);
+}

@@ -1,9 +1,95 @@
 #include "converter/program_flow.hpp"
 
+#include "converter/dialogue.hpp"
+#include "converter/statements.hpp"
+#include "converter/texts.hpp"
 #include "runtime/fatal_error.hpp"
+#include "runtime/program_reset.hpp"
 
 namespace kx590 {
 
-void run_converter(RunContext&) { end_program(); }
+void show_splash(RunContext& run) {
+    TextScreen& screen = run.console.screen();
+    at(run, Statement::splash_clear);
+    screen.clear_screen();
+    reset_program(run);
+    close_all_files(run);
+
+    // The tune plays in the background; the splash screen goes on at once.
+    at(run, Statement::start_tune);
+    for (const std::string_view tune : {"mb t180 ml l6 O2 g>df#l3g l6df#g", "O2 g>df#l3g l6df#g",
+                                        "O2 g>d#f#l3g l6d#f#g", "O2 g>d#f#l3g l6d#f#g"})
+        play_tune(run.tune, run.player, run.console, tune);
+
+    at(run, Statement::splash_texts);
+    screen.locate(2, 22);
+    screen.print_line(texts::title);
+    screen.locate(5, 32);
+    screen.print_line(texts::greeting);
+    screen.locate(7, 4);
+    screen.print_line(texts::about_1);
+    screen.locate(8, 14);
+    screen.print_line(texts::about_2);
+    screen.locate(15, 63);
+    screen.print_line(texts::press_any_key);
+
+    // Any key will do; an extended key gives only its 0, and nothing of it reaches the menu.
+    at(run, Statement::splash_key);
+    run.console.read_key_byte();
+}
+
+void set_up_menu(MenuState& menu) {
+    menu = MenuState{};
+    load_menu_table(menu);
+}
+
+Again ask_again(RunContext& run) {
+    TextScreen& screen = run.console.screen();
+    for (;;) {
+        at(run, Statement::again_question);
+        screen.clear_screen();
+        screen.locate(2, std::nullopt);
+        screen.print_line(texts::again_question);
+        // The key that ended the wait on the result screen is still in the type-ahead: it answers.
+        at(run, Statement::again_key);
+        switch (run.console.read_key_byte()) {
+        case 'Y':
+        case 'y': screen.clear_screen(); return Again::again;
+        case 'N':
+        case 'n':
+        case 'Q':
+        case 'q': return Again::stop;
+        default: break;
+        }
+    }
+}
+
+void show_exit_screen(RunContext& run) {
+    TextScreen& screen = run.console.screen();
+    at(run, Statement::exit_screen);
+    screen.clear_screen();
+    // Cuts off the tune if it is still playing, before the exit texts appear.
+    reset_program(run);
+    close_all_files(run);
+    screen.locate(2, 4);
+    screen.print_line(texts::title_with_maker);
+    screen.locate(5, 31);
+    screen.print_line(texts::rights);
+    end_program();
+}
+
+void run_converter(RunContext& run) {
+    show_splash(run);
+    MenuState menu;
+    at(run, Statement::menu_load);
+    set_up_menu(menu);
+    run.console.screen().clear_screen();
+
+    for (;;) {
+        if (run_menu(run, menu) == MenuChoice::quit) show_exit_screen(run);
+        run_conversion(run, static_cast<int>(menu.selection));
+        if (ask_again(run) == Again::stop) show_exit_screen(run);
+    }
+}
 
 }  // namespace kx590

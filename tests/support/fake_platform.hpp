@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@
 
 namespace kx590::test {
 
-// Thrown when the program waits for a key the script does not have: a test that would hang fails.
+// Thrown when the program waits for a key the script does not have (for ever, or for a minute of
+// virtual time after the last key, as the menu's poll loop does): a test that would hang stops.
 struct ScriptExhausted : std::runtime_error {
     ScriptExhausted() : std::runtime_error("the program waits for a key the script does not have") {}
 };
@@ -67,7 +69,8 @@ public:
     const std::string& stdout_bytes() const { return stdout_; }
     int bells() const { return bells_; }
     int presents() const { return presents_; }
-    const TextScreen* last_presented() const { return last_presented_; }
+    // A copy of the screen as last presented; it outlives the run.
+    const TextScreen& screen() const;
 
     HostFacts facts() const override { return facts_; }
     void present(const TextScreen& screen) override;
@@ -92,12 +95,13 @@ private:
     std::deque<Event> script_;
     Microseconds script_time_{0};
     Microseconds now_{0};
+    Microseconds last_event_{0};
     TonePlayer* player_ = nullptr;
     std::uint64_t ticks_done_ = 0;
     std::string stdout_;
     int bells_ = 0;
     int presents_ = 0;
-    const TextScreen* last_presented_ = nullptr;
+    std::optional<TextScreen> last_presented_;
 };
 
 }  // namespace kx590::test

@@ -447,7 +447,7 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<DecodedInput>
         return;
     case 'R':
         // F3 with modifiers is CSI 1 ; m R, which a cursor report on row 1 shares; the key wins.
-        if (field_ == 1 && param(0, 0, 0) == 1 && param(1, 0, 1) >= 2) {
+        if (field_ == 1 && param(0, 0, 0) == 1 && param(1, 0, 1) >= 2 && param(1, 0, 1) <= 16) {
             if (!release) emit(out, bios_key(function_key(3), pc_modifiers(bits)));
         } else if (field_ >= 1) {
             if (alt_prefix) emit(out, escape_press);

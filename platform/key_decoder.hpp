@@ -20,7 +20,7 @@ struct TerminalReply {
         device_attributes,   // CSI ? ... c: the answer to DA1, which every terminal sends
         cursor_style,        // DCS 1 $ r Ps SP q ST: the cursor shape at start
         mode_report,         // CSI ? mode ; value $ y
-        cursor_position,     // CSI row ; column R
+        cursor_position,     // CSI row ; column R (CSI 1 ; 2-16 R is F3 with modifiers)
     };
     Kind kind;
     int first = 0;   // flags, cursor style, mode, or row
@@ -42,6 +42,8 @@ public:
     // (flags 1 | 2 | 8 | 16 pushed): presses, repeats and keys pressed alone.
     void set_keyboard_protocol(bool on);
 
+    // `now_ms` is when the bytes arrived. Pending bytes whose deadline has passed by then are
+    // taken alone first, so a late read does not join an Esc to the key after it.
     void feed(std::string_view bytes, std::int64_t now_ms, std::vector<DecodedInput>& out);
 
     // The time by which the pending bytes must be completed, when some are pending.

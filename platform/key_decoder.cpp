@@ -159,6 +159,15 @@ bool is_lower_letter(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 0x430 && c <= 0x45F);
 }
 
+// The shortest form, and a code point Unicode allows.
+bool valid_utf8(char32_t c, int size) {
+    switch (size) {
+    case 2: return c >= 0x80;
+    case 3: return c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
+    default: return c >= 0x10000 && c <= 0x10FFFF;
+    }
+}
+
 std::int64_t later(std::int64_t t, std::int64_t delay) {
     return t > std::numeric_limits<std::int64_t>::max() - delay ? std::numeric_limits<std::int64_t>::max()
                                                                  : t + delay;
@@ -306,10 +315,7 @@ void KeyDecoder::in_utf8(std::uint8_t byte, std::int64_t now_ms, std::vector<Dec
 void KeyDecoder::finish_utf8(std::vector<DecodedInput>& out) {
     state_ = State::ground;
     const char32_t c = utf8_code_;
-    const bool valid = utf8_size_ == 2   ? c >= 0x80
-                       : utf8_size_ == 3 ? c >= 0x800 && (c < 0xD800 || c > 0xDFFF)
-                                         : c >= 0x10000 && c <= 0x10FFFF;
-    if (valid)
+    if (valid_utf8(c, utf8_size_))
         typed(c, alt_prefix_, out);
     else if (alt_prefix_)
         emit(out, escape_press);
@@ -666,12 +672,9 @@ void Utf8Reader::feed(std::string_view bytes, std::string& cp866_out) {
                 pending_[size_++] = ch;
                 if (size_ < needed_) continue;
                 // A whole sequence: a code page 866 letter becomes its byte, anything else stays.
-                char32_t c = static_cast<unsigned char>(pending_[0]) & (needed_ == 2 ? 0x1F : needed_ == 3 ? 0x0F : 0x07);
+                char32_t c = static_cast<unsigned char>(pending_[0]) & (0x7F >> needed_);
                 for (int i = 1; i < needed_; ++i) c = (c << 6) | (static_cast<unsigned char>(pending_[i]) & 0x3F);
-                const bool valid = needed_ == 2   ? c >= 0x80
-                                   : needed_ == 3 ? c >= 0x800 && (c < 0xD800 || c > 0xDFFF)
-                                                  : c >= 0x10000 && c <= 0x10FFFF;
-                const int cp866 = valid ? cp866_byte(c) : -1;
+                const int cp866 = valid_utf8(c, needed_) ? cp866_byte(c) : -1;
                 if (cp866 >= 0x80) {
                     cp866_out += static_cast<char>(cp866);
                     size_ = 0;

@@ -34,7 +34,7 @@ constexpr std::uint8_t insert = 82, del = 83, f11 = 87, f12 = 88;
 
 // Keys the BIOS stores nothing for in this shift state (Ctrl+1, Alt with a keypad digit, the
 // Windows keys): the key-press watch still sees them go down.
-constexpr KeyPress ignored_key{KeyKind::shift_or_ctrl, 0, 0};
+constexpr KeyPress ignored_key{KeyKind::unstored, 0, 0};
 
 // `typed`, when not negative, is the code page 866 character the layout gives for the key
 // without Ctrl or Alt; else the US layout's. `keypad_digit`: the keypad key gives its digit

@@ -18,6 +18,7 @@ inline std::string describe(const KeyPress& key) {
     case KeyKind::stored: return codes;
     case KeyKind::shift_or_ctrl: return "shift_or_ctrl " + codes;
     case KeyKind::alt_or_lock: return "alt_or_lock " + codes;
+    case KeyKind::unstored: return "unstored";
     case KeyKind::ctrl_break: return "ctrl_break";
     case KeyKind::ctrl_num_lock: return "ctrl_num_lock";
     case KeyKind::ctrl_print_screen: return "ctrl_print_screen " + codes;

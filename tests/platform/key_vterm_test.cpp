@@ -145,7 +145,7 @@ TEST(KeyDecoderWithVterm, DigitsSignsAndCyrillic) {
         int mods;
         std::string_view keys;
     } cases[] = {
-        {'1', plain, "49/2"},  {'1', alt, "0/120"},  {'0', alt, "0/129"},   {'1', ctrl, "shift_or_ctrl 0/0"},
+        {'1', plain, "49/2"},  {'1', alt, "0/120"},  {'0', alt, "0/129"},   {'1', ctrl, "unstored"},
         {'2', ctrl, "0/3"},    {'6', ctrl, "30/7"},  {'-', alt, "0/130"}, {'=', alt, "0/131"},
         {'[', ctrl, "27/26"},  {']', ctrl, "29/27"},  {'\\', ctrl, "28/43"}, {' ', plain, "32/57"},
         {' ', ctrl, "0/3"},    {' ', shift, "32/57"}, {U'ж', plain, "166/39"}, {U'Ж', shift, "134/39"},

@@ -49,10 +49,10 @@ Scale source_scale(int number) { return conversion_spec(number).source; }
 Scale target_scale(int number) { return conversion_spec(number).target; }
 
 float convert_temperature(const Arithmetic& arithmetic, int number, float t) {
-    const ConversionSpec& spec = conversion_spec(number);
+    const ConversionSpec& entry = conversion_spec(number);
     // Celsius on neither side: the intermediate Celsius value is a stored single of its own.
-    const float m = to_celsius(arithmetic, spec.source, t);
-    return from_celsius(arithmetic, spec.target, m);
+    const float m = to_celsius(arithmetic, entry.source, t);
+    return from_celsius(arithmetic, entry.target, m);
 }
 
 }  // namespace kx590

@@ -243,7 +243,7 @@ double parse_number(const Arithmetic& arithmetic, std::string_view text) {
     std::size_t start = 0;
     while (start < text.size() && is_leading_blank(text[start])) ++start;
     Reader in(text.substr(start, examined_bytes));
-    if (in.peek() == '&' && !in.at_end()) return radix_value(in);
+    if (in.peek() == '&') return radix_value(in);
 
     const DecimalNumber n = read_decimal(in);
     const double value = decimal_value(arithmetic, n);

@@ -2,6 +2,7 @@
 // coprocessor holds it in memory: an explicit integer bit, a 15-bit exponent biased by 16383.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace kx590 {
@@ -51,6 +52,19 @@ constexpr bool magnitude_below(Extended a, Extended b) {
     const int ea = biased_exponent_of(a);
     const int eb = biased_exponent_of(b);
     return ea != eb ? ea < eb : a.significand < b.significand;
+}
+
+// The exact value of a finite single by its bits, for constants fixed when the program is built.
+constexpr Extended extended_from_single_bits(std::uint32_t bits) {
+    const auto sign = static_cast<std::uint16_t>(bits >> 31 << 15);
+    const int field = static_cast<int>((bits >> 23) & 0xFF);
+    const std::uint64_t fraction = bits & 0x7FFFFF;
+    if (field == 0 && fraction == 0) return {0, sign};
+    const std::uint64_t m = field == 0 ? fraction : fraction | 0x800000;
+    const int zeros = std::countl_zero(m);
+    // m x 2^(field - 150), or m x 2^-149 for a denormal, with m moved up to bit 63.
+    const int exponent = (field == 0 ? -149 : field - 150) + 63 - zeros + extended_bias;
+    return {m << zeros, static_cast<std::uint16_t>(sign | exponent)};
 }
 
 }  // namespace kx590

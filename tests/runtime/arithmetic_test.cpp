@@ -80,6 +80,16 @@ TEST_P(ArithmeticTest, LoadsAreExact) {
     EXPECT_EQ(error_of([&] { a.from_double(std::numeric_limits<double>::quiet_NaN()); }), error::overflow);
 }
 
+TEST_P(ArithmeticTest, ConstantsBuiltFromSingleBitsMatchTheLoad) {
+    std::uint32_t bits = 1;
+    for (int i = 0; i < 20000; ++i, bits = bits * 1664525u + 1013904223u) {
+        for (std::uint32_t b : {bits & 0x807FFFFFu, bits}) {  // a denormal, and anything
+            if ((b & 0x7F800000u) == 0x7F800000u) continue;
+            ASSERT_EQ(extended_from_single_bits(b), a.from_single(std::bit_cast<float>(b))) << b;
+        }
+    }
+}
+
 enum class Op { add, sub, mul, div };
 
 struct OpCase {
@@ -115,6 +125,8 @@ const OpCase op_cases[] = {
     {"-0 + -0 is -0", Op::add, minus_zero, minus_zero, minus_zero, 0},
     {"+0 + -0 is +0", Op::add, zero, minus_zero, zero, 0},
     {"signs of a product", Op::mul, zero, negate(one), minus_zero, 0},
+    {"a product's lowest bit breaks what would be a tie", Op::mul, ext(0xA16363698B529B4B, 0x3FFF),
+     ext(0xD4E86F448E309663, 0x3FFF), ext(0x8638D68ACF2B997F, 0x4000), 0},
     {"1/3", Op::div, one, ext(0xC000000000000000, 0x4000), ext(0xAAAAAAAAAAAAAAAB, 0x3FFD), 0},
     {"2/3", Op::div, power_of_two(1), ext(0xC000000000000000, 0x4000), ext(0xAAAAAAAAAAAAAAAB, 0x3FFE), 0},
     {"1/10", Op::div, one, ext(0xA000000000000000, 0x4002), ext(0xCCCCCCCCCCCCCCCD, 0x3FFB), 0},

@@ -89,6 +89,14 @@ TEST_F(Keys, PauseHoldsUntilAKeyThatIsTakenOut) {
     EXPECT_EQ(console.poll_key(), KeyString::character('y'));  // x ended the pause and is gone
 }
 
+TEST_F(Keys, AKeyThatStoresNothingStillEndsAPause) {
+    fp.press(keys::ctrl_num_lock).after(milliseconds(100)).press({KeyKind::unstored, 0, 0}).type("y");
+    console.wait(Deadline::at_time(fp.now()));
+    console.act_on_requests();
+    EXPECT_EQ(fp.now(), milliseconds(100));
+    EXPECT_EQ(console.poll_key(), KeyString::character('y'));
+}
+
 TEST_F(RedirectedKeys, BytesAreOrdinaryKeysAndTheirEndEndsTheProgram) {
     fp.stdin_bytes("\xE0" "a").stdin_end();
     EXPECT_EQ(console.poll_key(), KeyString::character(0xE0));  // no scan code: ordinary

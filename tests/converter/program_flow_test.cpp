@@ -130,7 +130,7 @@ TEST(ProgramFlow, AgainQuestionAnswers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         ProgramRun run;
-        run.fp.type("x").press(keys::enter).type(c.answers);
+        run.fp.type("x").press(keys::enter).type("1").press(keys::enter).after(Microseconds(1000)).type(c.answers);
         run.go();
         EXPECT_EQ(run.status, c.status);
         if (c.status < 0) EXPECT_EQ(picture(run.screen()), (std::vector<std::string>{"", question}));
@@ -139,7 +139,8 @@ TEST(ProgramFlow, AgainQuestionAnswers) {
 
 TEST(ProgramFlow, YesReturnsToTheMenuWithTheSameEntryLit) {
     ProgramRun run;
-    run.fp.type("x").press(keys::down).press(keys::down).press(keys::enter).type("y");
+    run.fp.type("x").press(keys::down).press(keys::down).press(keys::enter).type("1").press(keys::enter);
+    run.fp.after(Microseconds(1000)).type("y");
     run.go();
     ASSERT_TRUE(run.waiting);
     EXPECT_EQ(highlighted_row(run).substr(9, 2), "3.");
@@ -147,10 +148,11 @@ TEST(ProgramFlow, YesReturnsToTheMenuWithTheSameEntryLit) {
 }
 
 TEST(ProgramFlow, RedirectedInputEndsQuietlyInTheMenu) {
-    ProgramRun run(HostFacts{{80, 25}, false, true, true});
-    run.fp.stdin_bytes("x").stdin_bytes("\r").stdin_bytes("yq").stdin_end();
+    // No terminal at all: the result screen's wait goes straight on.
+    ProgramRun run(HostFacts{{80, 25}, false, true, false});
+    run.fp.stdin_bytes("x").stdin_bytes("\r").stdin_bytes("1\ryq").stdin_end();
     run.go();
-    // "q" answered nothing here: Enter on the menu, y at the question, then q quits.
+    // Enter on the menu, a value, y at the question, then q in the menu quits.
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.row(2).find("Quorbelt"), 3u);
 

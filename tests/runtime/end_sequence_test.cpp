@@ -73,7 +73,7 @@ TEST(EndSequence, NoEndPromptUnlessInputAndOutputAreTheConsole) {
     EXPECT_EQ(out.find("Hit any key"), std::string::npos);
 }
 
-TEST(EndSequence, NoEchoOfNo87ValueWhenEmpty) {
+TEST(EndSequence, No87ValueIsEchoedWithoutLeadingBlanksOrNotAtAll) {
     ProgramRun run(HostFacts{{80, 25}, true, false, true});
     run.environment.no87 = "   ";
     run.fp.type("xq");

@@ -47,6 +47,16 @@ TEST(Screens, MenuBarCoversOnlyTheSelectedLabel) {
     EXPECT_TRUE(terminal.wait_for_text(6, 10, shown::entry_2, 0ms));
 }
 
+TEST(Screens, DirectColourTerminalsGetThePcColoursToo) {
+    PtyTerminal terminal(program().set("COLORTERM", "truecolor"));
+    reach_menu(terminal);
+    EXPECT_NE(terminal.transcript().find("\x1b[38;2;"), std::string::npos) << "colours sent as RGB";
+    EXPECT_EQ(terminal.cell(2, 26).foreground, 7);
+    EXPECT_EQ(terminal.cell(2, 26).background, 0);
+    EXPECT_EQ(terminal.cell(5, 10).foreground, 0);
+    EXPECT_EQ(terminal.cell(5, 10).background, 7);
+}
+
 TEST(Screens, QuitLeavesTheExitScreenAndTheTerminalAsFound) {
     PtyTerminal terminal(program());
     reach_menu(terminal);

@@ -47,6 +47,31 @@ TEST(Screens, MenuBarCoversOnlyTheSelectedLabel) {
     EXPECT_TRUE(terminal.wait_for_text(6, 10, shown::entry_2, 0ms));
 }
 
+TEST(Screens, NarrowTerminalGivesTheFortyColumnMode) {
+    ProgramOptions options = program();
+    options.size = {60, 25};
+    PtyTerminal terminal(options);
+    // The text placed at column 63 is out of range, as on a PC in 40-column mode.
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.picture().find("Illegal function call") != std::string::npos; }))
+        << terminal.picture();
+    terminal.settle(10ms);
+    // The model is 40 columns wide: the long splash line breaks at column 40, and nothing is
+    // painted right of it.
+    EXPECT_NE(terminal.picture().find("программа для пе\n"), std::string::npos) << terminal.picture();
+    for (int row = 1; row <= 25; ++row) {
+        EXPECT_EQ(terminal.cell(row, 40).background, 0) << row;
+        EXPECT_EQ(terminal.cell(row, 41).background, -1) << row;
+    }
+    // Keys typed during the end prompt's short pause are discarded: type until one counts.
+    std::optional<ExitStatus> status;
+    for (int tries = 0; tries < 20 && !status; ++tries) {
+        terminal.type("x");
+        status = terminal.wait_exit(200ms);
+    }
+    EXPECT_EQ(status, ExitStatus::exited(255));
+    expect_terminal_restored(terminal);
+}
+
 TEST(Screens, DirectColourTerminalsGetThePcColoursToo) {
     PtyTerminal terminal(program().set("COLORTERM", "truecolor"));
     reach_menu(terminal);

@@ -192,5 +192,41 @@ TEST(TonePlayer, TwoThreadsShareTheQueueWithoutLosingAnEntry) {
     EXPECT_TRUE(heard == expected);
 }
 
+// A stop while the other thread ticks leaves nothing sounding, not even for one tick.
+TEST(TonePlayer, AStopHoldsAgainstATickingThread) {
+    TonePlayer player;
+    std::atomic<bool> done{false};
+    std::atomic<int> starts{0};
+    std::atomic<int> stops_done{0};
+    std::atomic<int> sounded_while_stopped{0};
+    std::thread clock([&] {
+        while (!done.load()) {
+            const int started = starts.load();
+            const bool stopped = stops_done.load() == started;
+            player.tick();
+            const bool on = player.speaker().on;
+            // Counts only ticks with no start since the stop had finished.
+            if (stopped && on && starts.load() == started) ++sounded_while_stopped;
+        }
+    });
+    for (int round = 1; round <= 2000; ++round) {
+        starts = round;
+        for (int i = 0; i < 10; ++i) player.queue_tone(note(2, static_cast<std::uint16_t>(300 + i)));
+        player.start_player();
+        for (int spin = 0; spin < round % 50; ++spin) std::this_thread::yield();
+        player.stop_player();
+        stops_done = round;
+        ASSERT_FALSE(player.running());
+        ASSERT_EQ(player.speaker(), (SpeakerState{false, 0}));
+        ASSERT_EQ(player.notes_waiting(), 0);
+        ASSERT_EQ(player.ticks_left(), 0);
+        for (int spin = 0; spin < 5; ++spin) std::this_thread::yield();
+        ASSERT_EQ(player.speaker(), (SpeakerState{false, 0}));
+    }
+    done = true;
+    clock.join();
+    EXPECT_EQ(sounded_while_stopped.load(), 0);
+}
+
 }  // namespace
 }  // namespace kx590

@@ -178,7 +178,6 @@ void AudioOutput::State::run() {
             if (play_on_device(device)) return;
         }
     } else if (wav) {
-        driver = Driver::wav;
         if (play_to_wav()) return;
     }
     // No device, or it failed: the tune goes on, silent, at the same pace.
@@ -290,6 +289,7 @@ std::unique_ptr<AudioOutput> AudioOutput::open(TonePlayer& player, const char* k
 std::unique_ptr<AudioOutput> AudioOutput::open(TonePlayer& player, const AudioChoice& choice) {
     auto state = std::make_shared<State>(player, choice);
     if (choice.kind == AudioChoice::Kind::wav) state->wav = WavFile::create(choice.name.c_str(), wav_rate);
+    if (choice.kind != AudioChoice::Kind::alsa) state->driver = state->wav ? Driver::wav : Driver::silent;
     player.attach_clock(state.get());
 
     // Signals go to the program's threads, never to this one.

@@ -148,8 +148,16 @@ std::vector<HeardNote> find_notes(std::span<const std::int16_t> x, std::uint32_t
         const std::size_t first_note = notes.size();
         for (std::size_t i = 0; i < runs.size(); ++i) {
             double onset = double(span.begin);
-            // Where the phase of the note before runs into this one's.
-            if (i > 0) onset = (lines[i].offset - lines[i - 1].offset) / (lines[i - 1].slope - lines[i].slope);
+            if (i > 0) {
+                // Where the phase of the note before runs into this one's.
+                onset = (lines[i].offset - lines[i - 1].offset) / (lines[i - 1].slope - lines[i].slope);
+            } else {
+                // Out of silence a tone begins at the start of its cycle, the crossing before
+                // the first one found; a slow tone takes a while to grow loud after it.
+                const double cycle_start = (-1.0 - lines[0].offset) / lines[0].slope;
+                if (runs[0].first == 0 && cycle_start <= onset && cycle_start >= onset - 1.0 / lines[0].slope)
+                    onset = cycle_start;
+            }
             notes.push_back({onset / rate, 0.0, lines[i].slope * rate / 2.0});
         }
         for (std::size_t i = first_note; i < notes.size(); ++i) {

@@ -45,6 +45,8 @@ public:
     void start_player();
     void stop_player();
     std::uint16_t notes_waiting() const { return queue_.notes_waiting(); }
+    // Every entry in the queue, gaps too.
+    std::uint32_t entries_waiting() const { return queue_.size(); }
     std::uint16_t ticks_left() const { return unpack(control_.load(std::memory_order_acquire)).ticks_left; }
     bool running() const { return unpack(control_.load(std::memory_order_acquire)).running; }
 

@@ -254,8 +254,13 @@ void play_tune(TuneSettings& s, TonePlayer& player, TuneHost& host, std::string_
     }
     if (queued) player.start_player();
     if (s.mode == Mode::background) return;
-    // The last note, and a gap before it, still sound after the return.
-    while (player.notes_waiting() > 1 || player.ticks_left() > 1) host.wait_a_tick();
+    // The last note, and a gap before it, still sound after the return. A clock that ticks in
+    // bursts can slip past the one tick left; once the last note has begun, the moment is past.
+    for (;;) {
+        const std::uint16_t notes = player.notes_waiting();
+        if (notes == 0 || (notes == 1 && player.ticks_left() <= 1)) return;
+        host.wait_a_tick();
+    }
 }
 
 void stop_tune(TuneSettings& settings, TonePlayer& player) {

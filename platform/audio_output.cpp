@@ -25,8 +25,11 @@ namespace {
 constexpr std::uint32_t device_rate = 48000;
 constexpr unsigned device_latency_us = 40000;
 constexpr std::uint32_t wav_rate = 44100;
-// The WAV file is written a block at a time, each when its first sample is due.
-constexpr std::size_t wav_block = 256;
+// The WAV file is written a block at a time, each when its first sample is due: 10 ms, about
+// a device's period.
+constexpr std::size_t wav_block = 441;
+// The silent clock wakes for this many ticks at a time, as a device's period covers several.
+constexpr std::uint64_t silent_batch_ticks = 4;
 // After the tune runs dry, silence goes on this long before the stream stops: a device then has
 // played out everything it had, and the file ends as the device's sound would.
 constexpr std::int64_t linger_ms = 50;
@@ -269,13 +272,17 @@ void AudioOutput::State::run_silent() {
         wait_for_start();
         if (quitting.load()) return;
         std::int64_t origin = now_ns();
-        // The first tick falls at once, as on a device's first sample.
-        for (std::uint64_t k = 0; player.running() && !quitting.load();) {
-            const std::int64_t due = origin + tick_ns(k);
+        // The first tick falls at once, as on a device's first sample; later wakes run the
+        // ticks that have come due, a few at a time.
+        std::uint64_t k = 0;
+        std::uint64_t wake_at = 0;
+        while (player.running() && !quitting.load()) {
+            const std::int64_t due = origin + tick_ns(wake_at);
             if (!sleep_until(due)) continue;
-            player.tick();
-            ++k;
-            if (const std::int64_t late = now_ns() - due; late > resync_ns) origin += late;
+            const std::int64_t now = now_ns();
+            if (now - due > resync_ns) origin += now - due;
+            while (origin + tick_ns(k) <= now && player.running()) player.tick(), ++k;
+            wake_at = (k + silent_batch_ticks - 1) / silent_batch_ticks * silent_batch_ticks;
         }
     }
 }

@@ -11,9 +11,8 @@
 namespace kx590 {
 namespace {
 
-constexpr std::uint32_t header_bytes = 44;
-constexpr off_t riff_size_offset = 4;
-constexpr off_t data_size_offset = 40;
+constexpr std::size_t riff_size_offset = 4;
+constexpr std::size_t data_size_offset = 40;
 // The RIFF size field must hold 36 + the data.
 constexpr std::uint32_t max_data_bytes = std::numeric_limits<std::uint32_t>::max() - 36 - 1;
 
@@ -25,7 +24,8 @@ void put16(std::uint8_t* p, std::uint16_t v) {
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-bool write_all(int fd, const void* data, std::size_t size, off_t offset) {
+bool write_all(int fd, const void* data, std::size_t size, std::size_t at) {
+    auto offset = static_cast<off_t>(at);
     auto p = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, p, size, offset);
@@ -43,7 +43,8 @@ bool write_all(int fd, const void* data, std::size_t size, off_t offset) {
 std::unique_ptr<WavFile> WavFile::create(const char* path, std::uint32_t sample_rate) {
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
-    std::array<std::uint8_t, header_bytes> h{};
+    std::unique_ptr<WavFile> wav(new WavFile(fd, sample_rate));
+    auto& h = wav->header_;
     const auto tag = [&](std::size_t at, const char* four) {
         for (int i = 0; i < 4; ++i) h[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(four[i]);
     };
@@ -60,22 +61,18 @@ std::unique_ptr<WavFile> WavFile::create(const char* path, std::uint32_t sample_
     put16(&h[34], 16);
     tag(36, "data");
     put32(&h[40], 0);
-    if (!write_all(fd, h.data(), h.size(), 0)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<WavFile>(new WavFile(fd, sample_rate));
+    if (!write_all(fd, h.data(), h.size(), 0)) return nullptr;
+    return wav;
 }
 
 WavFile::~WavFile() { ::close(fd_); }
 
+// One write of everything from the RIFF size to the data size.
 void WavFile::write_sizes(std::uint32_t data_bytes) const noexcept {
-    std::uint8_t riff[4];
-    std::uint8_t data[4];
-    put32(riff, 36 + data_bytes);
-    put32(data, data_bytes);
-    write_all(fd_, riff, 4, riff_size_offset);
-    write_all(fd_, data, 4, data_size_offset);
+    std::array<std::uint8_t, header_bytes> h = header_;
+    put32(&h[riff_size_offset], 36 + data_bytes);
+    put32(&h[data_size_offset], data_bytes);
+    write_all(fd_, &h[riff_size_offset], header_bytes - riff_size_offset, riff_size_offset);
 }
 
 bool WavFile::append(std::span<const std::int16_t> samples) {
@@ -88,7 +85,7 @@ bool WavFile::append(std::span<const std::int16_t> samples) {
     while (done < samples.size()) {
         const std::size_t n = std::min(samples.size() - done, block.size() / 2);
         for (std::size_t i = 0; i < n; ++i) put16(&block[2 * i], static_cast<std::uint16_t>(samples[done + i]));
-        if (!write_all(fd_, block.data(), 2 * n, static_cast<off_t>(header_bytes + before + 2 * done))) {
+        if (!write_all(fd_, block.data(), 2 * n, header_bytes + before + 2 * done)) {
             failed_ = true;
             return false;
         }

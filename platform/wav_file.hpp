@@ -2,6 +2,7 @@
 // every block, so the file is complete and valid whenever the program stops, even killed.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -26,12 +27,15 @@ public:
     std::uint32_t sample_rate() const { return rate_; }
     std::uint64_t samples_written() const { return data_bytes_.load() / 2; }
 
+    static constexpr std::size_t header_bytes = 44;
+
 private:
     WavFile(int fd, std::uint32_t sample_rate) : fd_(fd), rate_(sample_rate) {}
     void write_sizes(std::uint32_t data_bytes) const noexcept;
 
     int fd_;
     std::uint32_t rate_;
+    std::array<std::uint8_t, header_bytes> header_{};
     std::atomic<std::uint32_t> data_bytes_{0};
     bool failed_ = false;
 

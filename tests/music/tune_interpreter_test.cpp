@@ -199,6 +199,15 @@ TEST_F(Tune, ForegroundWaitsUntilOneNoteAndOneTickAreLeft) {
     EXPECT_EQ(rec.play_out(), 38u) << "E still sounds after the return";
 }
 
+// A device's clock ticks a period's worth at a time, so the one tick left can pass unseen.
+TEST_F(Tune, ForegroundOnAClockThatTicksInBurstsReturnsOnceTheLastNoteHasBegun) {
+    host.on_wait = [&] { rec.tick(), rec.tick(); };  // three ticks a wait
+    play("ML L32 C D E");
+    EXPECT_LE(player.notes_waiting(), 1);
+    EXPECT_GT(player.ticks_left(), 30) << "E still to come, most of it";
+    EXPECT_LE(rec.ticks(), 74u + 3u);
+}
+
 TEST_F(Tune, ForegroundWithNothingQueuedReturnsAtOnce) {
     play("MF");
     play("O3 T200");

@@ -226,12 +226,12 @@ TEST(AudioOutput, WavFileGetsTheTuneInRealTime) {
     const double played_s = std::chrono::duration<double>(Clock::now() - start).count();
     const auto so_far = read_wav(slurp(file));
     ASSERT_TRUE(so_far);
-    EXPECT_LE(so_far->samples.size(), played_s * 44100 + 256);
+    EXPECT_LE(so_far->samples.size(), played_s * 44100 + 441);
     EXPECT_GT(so_far->samples.size(), 0.2 * 44100);
 
     ASSERT_TRUE(wait_until([&] { return !player.running(); }, 3000ms));
-    // The player runs as far ahead as the block being made.
-    EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(661 * tick_s - 0.010));
+    // The player runs as far ahead as the block being made, 10 ms.
+    EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(661 * tick_s - 0.015));
     std::this_thread::sleep_for(100ms);  // the silence after the end
     audio.reset();
 
@@ -264,7 +264,7 @@ TEST(AudioOutput, AStopCutsTheWavFileMidNote) {
     const auto wav = read_wav(slurp(file));
     ASSERT_TRUE(wav);
     EXPECT_TRUE(wav->complete);
-    EXPECT_LE(wav->samples.size(), stopped_at + 256) << "nothing more once stopped";
+    EXPECT_LE(wav->samples.size(), stopped_at + 441) << "nothing more once stopped";
     const auto notes = find_notes(wav->samples, 44100);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NEAR(notes[0].hz, 587.2, 1.0);

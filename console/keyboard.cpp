@@ -17,7 +17,8 @@ void Keyboard::key_pressed(KeyPress key) {
 
     switch (key.kind) {
     case KeyKind::shift_or_ctrl:
-    case KeyKind::alt_or_lock: return;
+    case KeyKind::alt_or_lock:
+    case KeyKind::unstored: return;
     case KeyKind::ctrl_num_lock: pause_request_ = true; return;
     case KeyKind::ctrl_print_screen:
         printer_echo_request_ = true;

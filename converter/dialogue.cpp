@@ -1,8 +1,41 @@
 #include "converter/dialogue.hpp"
 
+#include "console/line_entry.hpp"
+#include "console/number_format.hpp"
+#include "console/number_parser.hpp"
+#include "converter/conversions.hpp"
+#include "converter/statements.hpp"
+#include "converter/texts.hpp"
+#include "runtime/arithmetic.hpp"
+
 namespace kx590 {
 
-// Until the dialogue is built, Enter goes straight on to the again-question.
-void run_conversion(RunContext&, int) {}
+void run_conversion(RunContext& run, int number) {
+    TextScreen& screen = run.console.screen();
+    const Arithmetic& arithmetic = run.arithmetic;
+
+    at(run, Statement::dialogue_screen);
+    screen.set_color(7, 0);
+    screen.clear_screen();
+    screen.locate(2, std::nullopt);
+
+    at(run, Statement::dialogue_input);
+    const std::string text = input_text(run.console, texts::prompt(source_scale(number)));
+    at(run, Statement::dialogue_store_input);
+    const float t = store_single(arithmetic, parse_number(arithmetic, text));
+    at(run, Statement::dialogue_convert);
+    const float r = convert_temperature(arithmetic, number, t);
+
+    at(run, Statement::dialogue_result);
+    screen.locate(5, std::nullopt);
+    // A negative number's text starts with "-", so the label brings the blank itself.
+    screen.print_text(r >= 0 ? texts::result_label(target_scale(number))
+                             : texts::negative_result_label(target_scale(number)));
+    print_number(screen, r);
+
+    // The key that ends the wait stays in the type-ahead for the again-question.
+    at(run, Statement::dialogue_wait);
+    run.console.wait_for_key(0);
+}
 
 }  // namespace kx590

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/code_page.hpp"
+#include "converter/conversions.hpp"
 
 namespace kx590::texts {
 
@@ -41,5 +42,41 @@ inline constexpr std::array<std::string_view, 12> menu_records = {
     menu_record_1,  menu_record_2,  menu_record_3,  menu_record_4,  menu_record_5,  menu_record_6,
     menu_record_7,  menu_record_8,  menu_record_9,  menu_record_10, menu_record_11, menu_record_12,
 };
+
+// The dialogue: a prompt by the source scale, a result label by the target scale; a negative
+// result's label has one more blank, since the number's own text then starts with "-".
+inline constexpr auto prompt_celsius = cp866("Введите значение температуры по шкале Цельсия ");
+inline constexpr auto prompt_kelvin = cp866("Введите значение температуры по шкале Кельвина ");
+inline constexpr auto prompt_fahrenheit = cp866("Введите значение температуры по шкале Фаренгейта ");
+inline constexpr auto prompt_reaumur = cp866("Введите значение температуры по шкале Реомюра ");
+inline constexpr auto label_celsius = cp866("Температура по шкале Цельсия равна ");
+inline constexpr auto label_kelvin = cp866("Температура по шкале Кельвина равна ");
+inline constexpr auto label_fahrenheit = cp866("Температура по шкале Фаренгейта равна ");
+inline constexpr auto label_reaumur = cp866("Температура по шкале Реомюра равна ");
+
+constexpr std::string_view prompt(Scale source) {
+    switch (source) {
+    case Scale::celsius: return prompt_celsius;
+    case Scale::kelvin: return prompt_kelvin;
+    case Scale::fahrenheit: return prompt_fahrenheit;
+    case Scale::reaumur: break;
+    }
+    return prompt_reaumur;
+}
+
+constexpr std::string_view negative_result_label(Scale target) {
+    switch (target) {
+    case Scale::celsius: return label_celsius;
+    case Scale::kelvin: return label_kelvin;
+    case Scale::fahrenheit: return label_fahrenheit;
+    case Scale::reaumur: break;
+    }
+    return label_reaumur;
+}
+
+constexpr std::string_view result_label(Scale target) {
+    const std::string_view label = negative_result_label(target);
+    return label.substr(0, label.size() - 1);
+}
 
 }  // namespace kx590::texts

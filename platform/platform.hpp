@@ -27,6 +27,7 @@ enum class KeyKind : std::uint8_t {
     stored,            // stored in the type-ahead with its character and scan code
     shift_or_ctrl,     // Shift or Ctrl alone: nothing stored
     alt_or_lock,       // Alt, Caps Lock, Num Lock or Scroll Lock alone: nothing stored
+    unstored,          // any other key the BIOS stores nothing for (Ctrl+1, plain PrtSc)
     ctrl_break,        // empties the type-ahead and stores the break code 0, 0
     ctrl_num_lock,     // taken out; leaves a pause request
     ctrl_print_screen, // Ctrl+PrtSc (0, 114) or Ctrl+keypad *: stored, and leaves a printer-echo request

@@ -40,6 +40,7 @@ const TextScreen& FakePlatform::screen() const {
 }
 
 void FakePlatform::deliver(const Event& e, KeySink& sink) {
+    last_event_ = now_;
     switch (e.kind) {
     case Event::Kind::key: sink.key_pressed(e.key); break;
     case Event::Kind::byte: sink.input_byte(e.byte); break;
@@ -48,23 +49,26 @@ void FakePlatform::deliver(const Event& e, KeySink& sink) {
 }
 
 void FakePlatform::pump_keys(KeySink& sink, Deadline until) {
-    bool delivered = false;
-    while (!script_.empty() && script_.front().at <= now_ && sink.has_room()) {
-        deliver(script_.front(), sink);
-        script_.pop_front();
-        delivered = true;
-    }
-    if (delivered) return;
+    const auto deliver_due = [&] {
+        bool delivered = false;
+        while (!script_.empty() && script_.front().at <= now_ && sink.has_room()) {
+            deliver(script_.front(), sink);
+            script_.pop_front();
+            delivered = true;
+        }
+        return delivered;
+    };
+    if (deliver_due()) return;
 
     const bool have_next = !script_.empty() && sink.has_room();
-    if (!have_next && !until.at) throw ScriptExhausted();
+    if (!have_next && (!until.at || *until.at - last_event_ > std::chrono::minutes(1))) throw ScriptExhausted();
     if (!have_next || (until.at && *until.at < script_.front().at)) {
         advance_to(std::max(now_, *until.at));
         return;
     }
+    // Keys typed together arrive together.
     advance_to(script_.front().at);
-    deliver(script_.front(), sink);
-    script_.pop_front();
+    deliver_due();
 }
 
 void FakePlatform::advance_to(Microseconds t) {

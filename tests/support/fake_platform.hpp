@@ -15,7 +15,8 @@
 
 namespace kx590::test {
 
-// Thrown when the program waits for a key the script does not have: a test that would hang fails.
+// Thrown when the program waits for a key the script does not have (for ever, or for a minute of
+// virtual time after the last key, as the menu's poll loop does): a test that would hang stops.
 struct ScriptExhausted : std::runtime_error {
     ScriptExhausted() : std::runtime_error("the program waits for a key the script does not have") {}
 };
@@ -94,6 +95,7 @@ private:
     std::deque<Event> script_;
     Microseconds script_time_{0};
     Microseconds now_{0};
+    Microseconds last_event_{0};
     TonePlayer* player_ = nullptr;
     std::uint64_t ticks_done_ = 0;
     std::string stdout_;

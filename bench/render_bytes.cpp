@@ -1,0 +1,143 @@
+// Bytes the renderer sends for the menu: the first frame, one label's attribute change, and
+// the bar moved by one arrow key, against the floor (the changed cells, with one absolute move
+// and one attribute change each). Also the time of a frame with nothing new and of a bar move.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/renderer.hpp"
+#include "platform/utf8.hpp"
+#include "tests/support/screen_picture.hpp"
+
+namespace {
+
+using namespace kx590;
+
+struct QuietHost final : ScreenHost {
+    void sound_bell() override {}
+    void write_redirected(std::string_view) override {}
+};
+
+struct Entry {
+    const char* label;
+    int row, column;
+};
+constexpr Entry menu[] = {
+    {"1. Перевести температуру из шкалы Цельсия в шкалу Кельвина", 5, 10},
+    {"2. Перевести температуру из шкалы Цельсия в шкалу Фаренгейта", 6, 10},
+    {"3. Перевести температуру из шкалы Цельсия в шкалу Реомюра", 7, 10},
+    {"4. Перевести температуру из шкалы Кельвина в шкалу Цельсия", 8, 10},
+    {"5. Перевести температуру из шкалы Кельвина в шкалу Фаренгейта", 9, 10},
+    {"6. Перевести температуру из шкалы Кельвина в шкалу Реомюра", 10, 10},
+    {"7. Перевести температуру из шкалы Фаренгейта в шкалу Цельсия", 11, 10},
+    {"8. Перевести температуру из шкалы Фаренгейта в шкалу Кельвина", 12, 10},
+    {"9. Перевести температуру из шкалы Фаренгейта в шкалу Реомюра", 13, 10},
+    {"10. Перевести температуру из шкалы Реомюра в шкалу Цельсия", 14, 9},
+    {"11. Перевести температуру из шкалы Реомюра в шкалу Кельвина", 15, 9},
+    {"12. Перевести температуру из шкалы Реомюра в шкалу Фаренгейта", 16, 9},
+};
+
+void draw_menu(TextScreen& s, int selection) {
+    for (int i = 1; i <= 12; ++i) {
+        const Entry& e = menu[i - 1];
+        s.set_color(i == selection ? ColorPair{0, 7} : ColorPair{7, 0});
+        s.locate(e.row, e.column);
+        s.print_line(test::cp866_of(e.label));
+    }
+    s.set_color(7, 0);
+    s.locate(2, 26);
+    s.print_line(test::cp866_of("Выберите то, что Вас интересует"));
+    s.locate(3, 26);
+    s.print_line(std::string(31, '-'));
+    s.locate(19, 27);
+    s.print_line(test::cp866_of("[стрелки - выбор, enter - запуск, q - выход]"));
+}
+
+// One label in a new attribute at the least: an absolute move, one attribute change, its glyphs.
+std::size_t label_floor(const Entry& e, bool direct, bool highlighted) {
+    const std::string move = "\x1b[" + std::to_string(e.row) + ";" + std::to_string(e.column) + "H";
+    const std::string sgr = direct ? (highlighted ? "\x1b[38;2;0;0;0;48;2;170;170;170m" : "\x1b[38;2;170;170;170;48;2;0;0;0m")
+                                   : (highlighted ? "\x1b[30;47m" : "\x1b[37;40m");
+    return move.size() + sgr.size() + cp866_to_utf8(test::cp866_of(e.label), true).size();
+}
+
+template <typename F>
+double nanoseconds_per_call(int calls, F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) f(i);
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - start).count() / calls;
+}
+
+void report(const char* mode, TerminalCaps caps) {
+    QuietHost host;
+    TextScreen screen({80, 25}, host, false);
+    Renderer renderer(caps);
+    screen.clear_screen();
+    draw_menu(screen, 1);
+    const std::size_t first = renderer.frame(screen, {80, 25}).size();
+
+    // One label alone changes attribute (the bar drawn over entry 2 as well, then taken off).
+    draw_menu(screen, 2);
+    renderer.frame(screen, {80, 25});
+    std::size_t moves = 0, total = 0, total_floor = 0, worst = 0, worst_floor = 0;
+    double worst_ratio = 0;
+    // Down the whole menu and up again: 22 arrow keys.
+    std::vector<int> path;
+    for (int i = 3; i <= 12; ++i) path.push_back(i);
+    for (int i = 11; i >= 1; --i) path.push_back(i);
+    int from = 2;
+    for (const int to : path) {
+        draw_menu(screen, to);
+        const std::size_t bytes = renderer.frame(screen, {80, 25}).size();
+        const std::size_t floor = label_floor(menu[from - 1], caps.direct_colour, false) +
+                                  label_floor(menu[to - 1], caps.direct_colour, true);
+        total += bytes, total_floor += floor, ++moves;
+        const double ratio = static_cast<double>(bytes) / static_cast<double>(floor);
+        if (ratio > worst_ratio) worst_ratio = ratio, worst = bytes, worst_floor = floor;
+        from = to;
+    }
+    std::printf("%-14s first frame %5zu bytes; arrow key: mean %.1f bytes (floor %.1f), worst %zu (floor %zu, %+.1f%%)\n",
+                mode, first, static_cast<double>(total) / static_cast<double>(moves),
+                static_cast<double>(total_floor) / static_cast<double>(moves), worst, worst_floor, (worst_ratio - 1) * 100);
+
+    // One label's attribute alone: entry 12 highlighted with the bar still on entry 1.
+    QuietHost host2;
+    TextScreen one({80, 25}, host2, false);
+    Renderer r2(caps);
+    one.clear_screen();
+    draw_menu(one, 1);
+    r2.frame(one, {80, 25});
+    one.set_color(0, 7);
+    one.locate(menu[11].row, menu[11].column);
+    one.print_text(test::cp866_of(menu[11].label));
+    std::printf("%-14s one label 07h->70h: %zu bytes (floor %zu)\n", mode, r2.frame(one, {80, 25}).size(),
+                label_floor(menu[11], caps.direct_colour, true));
+
+    std::string out;
+    out.reserve(4096);
+    const double idle = nanoseconds_per_call(1'000'000, [&](int) {
+        out.clear();
+        renderer.frame(screen, {80, 25}, out);
+    });
+    // Two screens with the bar on entries 1 and 2, shown in turn: every frame is a bar move.
+    QuietHost host3;
+    TextScreen other({80, 25}, host3, false);
+    other.clear_screen();
+    draw_menu(other, 2);
+    draw_menu(screen, 1);
+    const double arrow = nanoseconds_per_call(200'000, [&](int i) {
+        out.clear();
+        renderer.frame(i % 2 ? other : screen, {80, 25}, out);
+    });
+    std::printf("%-14s frame with nothing new %.1f ns; frame of a bar move %.0f ns\n", mode, idle, arrow);
+}
+
+}  // namespace
+
+int main() {
+    report("16 colours", TerminalCaps{});
+    report("direct colour", TerminalCaps{.direct_colour = true});
+    report("16 col + sync", TerminalCaps{.synchronized_output = true});
+}

@@ -7,6 +7,7 @@
 #include "music/tune_interpreter.hpp"
 #include "tests/music/tone_recorder.hpp"
 #include "tests/support/fake_platform.hpp"
+#include "tests/support/program_run.hpp"
 
 namespace kx590 {
 namespace {
@@ -101,6 +102,41 @@ TEST(StartUpTune, AResetMidNoteStopsItOnTheSpot) {
     EXPECT_EQ(settings, TuneSettings{});
     fp.advance_to(Microseconds{2'000'000});
     EXPECT_FALSE(player.speaker().on);
+}
+
+// Notes each start and stop of the player with the virtual time and the ticks done by then.
+struct PlayerWatch : TickClock {
+    struct Change {
+        Microseconds at;
+        bool running;
+        std::uint64_t ticks;
+    };
+    PlayerWatch(FakePlatform& platform, TonePlayer& player) : fp(platform), p(player) {}
+    void player_changed() override { changes.push_back({fp.now(), p.running(), fp.player_ticks()}); }
+    FakePlatform& fp;
+    TonePlayer& p;
+    std::vector<Change> changes;
+};
+
+TEST(StartUpTune, PlaysUnderTheSplashScreenAndTheExitResetCutsIt) {
+    test::ProgramRun run;
+    PlayerWatch watch(run.fp, run.player);
+    run.player.attach_clock(&watch);
+    // Three seconds on the splash screen, then straight out of the menu.
+    run.fp.after(Microseconds{3'000'000}).type("x").after(Microseconds{100'000}).type("q");
+    run.go();
+    ASSERT_EQ(run.status, 0);
+
+    ASSERT_EQ(watch.changes.size(), 4u);
+    EXPECT_FALSE(watch.changes[0].running) << "the reset at start";
+    EXPECT_TRUE(watch.changes[1].running) << "the first string starts the tune";
+    EXPECT_EQ(watch.changes[1].at, Microseconds{0}) << "before the splash screen waits";
+    EXPECT_FALSE(watch.changes[2].running) << "the reset before the exit screen";
+    EXPECT_EQ(watch.changes[2].at, Microseconds{3'100'000});
+    EXPECT_LT(watch.changes[2].ticks, 4228u) << "mid-tune";
+    EXPECT_FALSE(watch.changes[3].running) << "the end of the program";
+    EXPECT_FALSE(run.player.running());
+    EXPECT_EQ(run.player.notes_waiting(), 0);
 }
 
 }  // namespace

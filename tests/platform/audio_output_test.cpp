@@ -170,21 +170,25 @@ TEST(AudioOutput, PlaysThroughAnAlsaFilePcmWithoutError) {
 }
 
 TEST(AudioOutput, WithNoDeviceTheTunePlaysSilentlyInRealTimeAndNothingIsPrinted) {
-    TempDir dir;
-    use_alsa_config(dir.path, "pcm.!default { type hw card 9 }\n");
-    StderrCapture err(dir.path / "stderr");
-    TonePlayer player;
-    auto audio = AudioOutput::open(player, "default");
-    TuneSettings settings;
-    SleepingHost host;
-    const auto start = Clock::now();
-    play_tune(settings, player, host, "T255 L32 ML CDEFGAB");  // foreground: 7 x 16 ticks
-    EXPECT_TRUE(wait_until([&] { return !player.running(); }, 2000ms));
-    const auto elapsed = Clock::now() - start;
-    EXPECT_EQ(audio->driver(), Driver::silent);
-    EXPECT_GE(elapsed, std::chrono::duration<double>(7 * 16 * tick_s - 0.002)) << "not faster than real time";
-    audio.reset();
-    EXPECT_EQ(err.release(), "");
+    // Left to itself, ALSA prints "Unknown PCM nothing" for the first.
+    for (const char* config : {"pcm.!default { type plug slave.pcm \"nothing\" }\n", "pcm.!default { type hw card 9 }\n"}) {
+        SCOPED_TRACE(config);
+        TempDir dir;
+        use_alsa_config(dir.path, config);
+        StderrCapture err(dir.path / "stderr");
+        TonePlayer player;
+        auto audio = AudioOutput::open(player, "default");
+        TuneSettings settings;
+        SleepingHost host;
+        const auto start = Clock::now();
+        play_tune(settings, player, host, "T255 L32 ML CDEFGAB");  // foreground: 7 x 16 ticks
+        EXPECT_TRUE(wait_until([&] { return !player.running(); }, 2000ms));
+        const auto elapsed = Clock::now() - start;
+        EXPECT_EQ(audio->driver(), Driver::silent);
+        EXPECT_GE(elapsed, std::chrono::duration<double>(7 * 16 * tick_s - 0.002)) << "not faster than real time";
+        audio.reset();
+        EXPECT_EQ(err.release(), "");
+    }
 }
 
 TEST(AudioOutput, NoneIsTheSilentClock) {

@@ -136,11 +136,11 @@ struct AudioOutput::State final : TickClock {
         if (r > 0) drain_wake();
         return false;
     }
-    // No CPU while the player is idle.
+    // No CPU while the player is idle. Without a wake descriptor it has to look now and then.
     void wait_for_start() const {
         while (!quitting.load() && !player.running()) {
             pollfd p{wake_fd, POLLIN, 0};
-            if (::poll(&p, 1, -1) > 0) drain_wake();
+            if (::poll(&p, 1, wake_fd >= 0 ? -1 : 20) > 0) drain_wake();
         }
     }
     bool stream_over(std::uint16_t stops) const { return quitting.load() || player.stops() != stops; }

@@ -1,0 +1,50 @@
+// The tone generator of a sample stream: ticks the player at each tick's exact sample position
+// and sounds the speaker's square wave, band-limited, so every entry lasts exactly its ticks at
+// any sample rate and high notes do not alias.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "music/tone_player.hpp"
+
+namespace kx590 {
+
+// The square wave's level, a fraction of full scale: loud enough to hear, well short of
+// clipping with the ripple of the band limit.
+inline constexpr double tone_level = 0.25;
+
+class SquareWave {
+public:
+    explicit SquareWave(std::uint32_t sample_rate);
+
+    std::uint32_t sample_rate() const { return rate_; }
+
+    // A new stream: the next sample is where a tick falls.
+    void restart();
+
+    // The next samples. The player is ticked on the samples where ticks fall, before the
+    // sample is made; what it sounds holds until the next tick, or until it is stopped.
+    void render(TonePlayer& player, std::span<std::int16_t> out);
+
+    // The sample position of tick k (from 0) of a stream at this rate: the first sample at or
+    // after k x 2048 / 1193180 s.
+    std::uint64_t tick_position(std::uint64_t k) const;
+
+private:
+    void sound(SpeakerState speaker);
+    std::int16_t next_sample();
+
+    std::uint32_t rate_;
+    double cutoff_hz_;
+    // How far the next tick lies ahead, in 1/1193180 of a sample.
+    std::int64_t until_tick_ = 0;
+    // The wave now sounding: phase in cycles, its step per sample, its odd harmonics.
+    bool audible_ = false;
+    std::uint16_t divisor_ = 0;
+    double phase_ = 0;
+    double step_ = 0;
+    int harmonics_ = 0;
+};
+
+}  // namespace kx590

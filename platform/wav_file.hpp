@@ -1,0 +1,45 @@
+// A 16-bit mono WAV file written as the samples come. The header is brought up to date after
+// every block, so the file is complete and valid whenever the program stops, even killed.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace kx590 {
+
+class WavFile {
+public:
+    // Creates or empties the file; nullptr when it cannot be written.
+    static std::unique_ptr<WavFile> create(const char* path, std::uint32_t sample_rate);
+    ~WavFile();
+    WavFile(const WavFile&) = delete;
+    WavFile& operator=(const WavFile&) = delete;
+
+    // Writes the samples, then the sizes in the header. False once the file cannot take more.
+    bool append(std::span<const std::int16_t> samples);
+
+    // Async-signal-safe: writes the header's sizes for every sample written so far.
+    void finalise_from_signal() const noexcept;
+
+    std::uint32_t sample_rate() const { return rate_; }
+    std::uint64_t samples_written() const { return data_bytes_.load() / 2; }
+
+    static constexpr std::size_t header_bytes = 44;
+
+private:
+    WavFile(int fd, std::uint32_t sample_rate) : fd_(fd), rate_(sample_rate) {}
+    void write_sizes(std::uint32_t data_bytes) const noexcept;
+
+    int fd_;
+    std::uint32_t rate_;
+    std::array<std::uint8_t, header_bytes> header_{};
+    std::atomic<std::uint32_t> data_bytes_{0};
+    bool failed_ = false;
+
+    static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+};
+
+}  // namespace kx590

@@ -1,0 +1,153 @@
+// The start-up tune through the real program: written to a WAV file in real time and measured
+// back from the samples. Needs the pty harness; without it this file has no tests.
+#if __has_include("tests/support/pty_terminal.hpp") && __has_include("tests/e2e/e2e.hpp")
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/wav_analysis.hpp"
+#include "tests/e2e/e2e.hpp"
+
+namespace kx590::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double tick_s = 2048.0 / 1193180.0;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "kx590-sound-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+std::optional<WavSamples> wav_at(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return read_wav(bytes.str());
+}
+
+// The 28 notes of the start-up tune: pitch, and onset from the first note.
+struct TableNote {
+    double hz;
+    double onset_s;
+    double length_s;
+};
+std::vector<TableNote> start_up_table() {
+    const double hz[] = {392, 587, 740, 784, 587, 740, 784};
+    const int ticks[] = {132, 132, 132, 265, 132, 132, 132};
+    std::vector<TableNote> out;
+    int at = 0;
+    for (int i = 0; i < 28; ++i) {
+        const bool sharp = i >= 14 && (i % 7 == 1 || i % 7 == 4);  // D sharp in the last two calls
+        out.push_back({sharp ? 622 : hz[i % 7], at * tick_s, ticks[i % 7] * tick_s});
+        at += ticks[i % 7];
+    }
+    return out;
+}
+
+ProgramOptions writing_wav(const fs::path& file) {
+    ProgramOptions options = program();
+    options.set("KX590_AUDIO", "wav:" + file.string());
+    return options;
+}
+
+TEST(Sound, TheStartUpTuneIsWrittenInRealTimeUnderTheSplashScreen) {
+    TempDir dir;
+    const fs::path file = dir.path / "tune.wav";
+    PtyTerminal terminal(writing_wav(file));
+    reach_splash(terminal);
+    std::this_thread::sleep_for(8s);
+    terminal.type("x");
+    terminal.type("q");
+    ASSERT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
+
+    const auto wav = wav_at(file);
+    ASSERT_TRUE(wav);
+    EXPECT_TRUE(wav->complete);
+    const auto notes = find_notes(wav->samples, wav->sample_rate);
+    const auto table = start_up_table();
+    ASSERT_EQ(notes.size(), table.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "note " << i + 1);
+        EXPECT_NEAR(notes[i].hz, table[i].hz, 1.0);
+        EXPECT_NEAR(notes[i].onset_s - notes[0].onset_s, table[i].onset_s, 0.001);
+    }
+    EXPECT_NEAR(notes.back().onset_s + notes.back().length_s - notes[0].onset_s, 7.257, 0.001);
+}
+
+// The played notes before the cut, and the one cut short.
+void expect_cut_mid_note(const std::vector<HeardNote>& notes, double after_s) {
+    const auto table = start_up_table();
+    ASSERT_GE(notes.size(), 2u);
+    ASSERT_LT(notes.size(), table.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_NEAR(notes[i].hz, table[i].hz, 1.0) << "note " << i + 1;
+    const double end = notes.back().onset_s + notes.back().length_s - notes[0].onset_s;
+    EXPECT_GT(end, after_s - 0.5);
+    EXPECT_LT(end, after_s + 1.0);
+    EXPECT_LT(notes.back().length_s, table[notes.size() - 1].length_s - 0.002) << "the last note is cut";
+}
+
+TEST(Sound, LeavingEarlyCutsTheTuneMidNoteAndTheFileIsComplete) {
+    TempDir dir;
+    const fs::path file = dir.path / "cut.wav";
+    PtyTerminal terminal(writing_wav(file));
+    reach_splash(terminal);
+    // Not on a note boundary: the fourth note of the second call is sounding.
+    std::this_thread::sleep_for(2600ms);
+    terminal.type("x");
+    terminal.type("q");
+    ASSERT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
+
+    const auto wav = wav_at(file);
+    ASSERT_TRUE(wav);
+    EXPECT_TRUE(wav->complete);
+    expect_cut_mid_note(find_notes(wav->samples, wav->sample_rate), 2.6);
+}
+
+TEST(Sound, ASignalEndLeavesAValidFile) {
+    for (const int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        const fs::path file = dir.path / "killed.wav";
+        PtyTerminal terminal(writing_wav(file));
+        reach_splash(terminal);
+        std::this_thread::sleep_for(1500ms);
+        terminal.process().signal(sig);
+        ASSERT_EQ(terminal.wait_exit(), ExitStatus::killed_by(sig));
+
+        const auto wav = wav_at(file);
+        ASSERT_TRUE(wav) << "a valid WAV file";
+        expect_cut_mid_note(find_notes(wav->samples, wav->sample_rate), 1.5);
+    }
+}
+
+TEST(Sound, WithNoSoundDeviceNothingIsPrinted) {
+    TempDir dir;
+    // Left to itself, ALSA would print "Unknown PCM nothing" on the screen.
+    std::ofstream(dir.path / "asound.conf") << "pcm.!default { type plug slave.pcm \"nothing\" }\n";
+    ProgramOptions options = program();
+    options.unset("KX590_AUDIO").set("ALSA_CONFIG_PATH", (dir.path / "asound.conf").string());
+    PtyTerminal terminal(options);
+    reach_splash(terminal);
+    terminal.settle(300ms);
+    EXPECT_EQ(terminal.transcript().find("ALSA"), std::string::npos);
+    terminal.type("x");
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
+    EXPECT_EQ(terminal.transcript().find("ALSA"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kx590::test
+
+#endif

@@ -1,7 +1,7 @@
 // Start-up, key and idle figures of the real program in a pseudo-terminal:
 //   - start to the first complete splash frame,
 //   - an arrow key in the menu to the last byte of its frame,
-//   - CPU used while idle for 5 s at the splash screen and at the menu.
+//   - CPU used while idle for 5 s at the splash screen and at the menu, with the tune and after it.
 // The program runs as a job of a pty session (tests/support/pty_process); this side answers the
 // device attributes query as a terminal would, so the program never waits for an answer.
 // Usage: bench_startup [path to kx590] [runs]
@@ -65,13 +65,14 @@ struct Output {
     Clock::time_point first_since_mark{};
 };
 
-// CPU time of every thread of `pid`, in nanoseconds.
-std::int64_t cpu_ns(pid_t pid) {
+// CPU time of `pid`'s threads in nanoseconds: all of them, or only the main one.
+std::int64_t cpu_ns(pid_t pid, bool main_thread_only = false) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     std::int64_t total = 0;
     if (DIR* dir = opendir(tasks.c_str())) {
         while (const dirent* entry = readdir(dir)) {
             if (entry->d_name[0] == '.') continue;
+            if (main_thread_only && std::to_string(pid) != entry->d_name) continue;
             std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
             std::int64_t on_cpu = 0;
             if (stat >> on_cpu) total += on_cpu;
@@ -129,7 +130,8 @@ void key_to_frame(const ProgramOptions& options, int keys) {
 
     std::vector<double> first_byte;
     std::vector<double> whole_frame;
-    const auto cpu_start = cpu_ns(process.pid());
+    // The main thread only: the tune is still playing on the sound thread.
+    const auto cpu_start = cpu_ns(process.pid(), true);
     for (int i = 0; i < keys; ++i) {
         // Down from entry 1, Up from entry 2: every key moves the bar.
         const std::size_t from = out.text.size();
@@ -145,26 +147,49 @@ void key_to_frame(const ProgramOptions& options, int keys) {
     }
     print("arrow key to the first byte of its frame", "us", summarise(first_byte), first_byte.size());
     print("arrow key to the last byte of its frame", "us", summarise(whole_frame), whole_frame.size());
-    std::printf("%-44s %.1f us\n", "CPU time of the program per arrow key",
-                static_cast<double>(cpu_ns(process.pid()) - cpu_start) / 1000.0 / keys);
+    std::printf("%-44s %.1f us\n", "CPU time of the main thread per arrow key",
+                static_cast<double>(cpu_ns(process.pid(), true) - cpu_start) / 1000.0 / keys);
 }
 
-double idle_percent(PtyProcess& process, Output& out, std::chrono::seconds span) {
-    const auto cpu_start = cpu_ns(process.pid());
+struct Idle {
+    double all_threads;
+    double main_thread;
+};
+
+// The program's share of one core while nothing is typed for `span`.
+Idle idle_share(PtyProcess& process, Output& out, std::chrono::seconds span) {
+    const auto all_start = cpu_ns(process.pid());
+    const auto main_start = cpu_ns(process.pid(), true);
     const auto start = Clock::now();
     while (Clock::now() - start < span) out.take(process.read(200ms));
     const double wall_ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    return 100.0 * static_cast<double>(cpu_ns(process.pid()) - cpu_start) / wall_ns;
+    return {100.0 * static_cast<double>(cpu_ns(process.pid()) - all_start) / wall_ns,
+            100.0 * static_cast<double>(cpu_ns(process.pid(), true) - main_start) / wall_ns};
 }
 
+void print(const char* what, Idle idle) {
+    std::printf("%-44s %.4f %% of one core, main thread %.4f %%\n", what, idle.all_threads, idle.main_thread);
+}
+
+// The start-up tune plays for 7.3 s from the splash screen on.
 void idle_cpu(const ProgramOptions& options) {
+    {
+        PtyProcess process(options);
+        Output out(process);
+        if (!out.until(splash_last_text, 0, 50ms)) return;
+        print("idle 5 s at the splash screen, tune playing", idle_share(process, out, 5s));
+        idle_share(process, out, 3s);
+        print("idle 5 s at the splash screen after the tune", idle_share(process, out, 5s));
+        process.write("x");
+        if (!out.until(menu_hint, 0, 50ms)) return;
+        print("idle 5 s at the menu after the tune", idle_share(process, out, 5s));
+    }
     PtyProcess process(options);
     Output out(process);
     if (!out.until(splash_last_text, 0, 50ms)) return;
-    std::printf("%-44s %.4f %% of one core\n", "idle 5 s at the splash screen", idle_percent(process, out, 5s));
     process.write("x");
     if (!out.until(menu_hint, 0, 50ms)) return;
-    std::printf("%-44s %.4f %% of one core\n", "idle 5 s at the menu", idle_percent(process, out, 5s));
+    print("idle 5 s at the menu, tune playing", idle_share(process, out, 5s));
 }
 
 }  // namespace

@@ -176,13 +176,6 @@ void write_string(std::string_view bytes) {
 
 void set_stop_sound_hook(StopSoundHook hook) { stop_sound.store(hook); }
 
-void block_signals_in_this_thread() {
-    sigset_t all;
-    sigfillset(&all);
-    for (const int s : crash_signals) sigdelset(&all, s);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
-}
-
 bool write_all(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t n = write(fd, bytes, size);

@@ -71,8 +71,9 @@ public:
     // The terminal went away (EOF or EIO): restore what can be restored, end as a hangup.
     [[noreturn]] static void hang_up();
 
-    // Holds back the signals that end or stop the program while a frame is written,
-    // so that the restore never lands inside a half-written escape sequence.
+    // Holds back the signals that end or stop the program while a frame is written, so that
+    // the restore never lands inside a half-written escape sequence. The sound thread blocks
+    // every signal, so they can only arrive on the thread that writes.
     class WriteGuard {
     public:
         WriteGuard();
@@ -84,10 +85,6 @@ public:
         sigset_t saved_;
     };
 };
-
-// For threads of the platform's own (the sound): signals then always reach the main thread,
-// where the write guard can hold them back.
-void block_signals_in_this_thread();
 
 // Writes all of `bytes` to `fd`, through EINTR and partial writes; false on any other error,
 // with errno set. Async-signal-safe.

@@ -56,7 +56,8 @@ struct State {
     std::atomic<bool> continued{false};
 };
 
-State g;
+// What the handlers work on: one terminal per process.
+State shared;
 std::atomic<StopSoundHook> stop_sound{nullptr};
 alignas(16) char alternate_stack[64 * 1024];
 
@@ -78,7 +79,7 @@ void append_number(char* out, std::size_t capacity, std::size_t& n, int value) {
 
 void wake_main_loop() {
     const int saved_errno = errno;
-    if (g.wake[1] >= 0 && write(g.wake[1], "!", 1) < 0) {
+    if (shared.wake[1] >= 0 && write(shared.wake[1], "!", 1) < 0) {
         // A full pipe already wakes the loop.
     }
     errno = saved_errno;
@@ -132,24 +133,24 @@ extern "C" void on_stop_signal(int) {
     raise(SIGTSTP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
-    g.continued = true;
+    shared.continued = true;
     wake_main_loop();
     errno = saved_errno;
 }
 
 extern "C" void on_continue_signal(int) {
-    g.continued = true;
+    shared.continued = true;
     wake_main_loop();
 }
 
 extern "C" void on_resize_signal(int) {
-    g.resized = true;
+    shared.resized = true;
     wake_main_loop();
 }
 
 void on_terminate() {
     PosixTerminal::restore();
-    if (g.previous_terminate) g.previous_terminate();
+    if (shared.previous_terminate) shared.previous_terminate();
     std::abort();
 }
 
@@ -165,11 +166,11 @@ void install(int sig, void (*handler)(int), int flags, bool keep_ignored) {
     action.sa_flags = flags;
     sigfillset(&action.sa_mask);
     for (const int s : crash_signals) sigdelset(&action.sa_mask, s);
-    if (sigaction(sig, &action, &g.previous[sig]) == 0) g.installed[sig] = true;
+    if (sigaction(sig, &action, &shared.previous[sig]) == 0) shared.installed[sig] = true;
 }
 
 void write_string(std::string_view bytes) {
-    if (g.output >= 0) write_all(g.output, bytes.data(), bytes.size());
+    if (shared.output >= 0) write_all(shared.output, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -219,29 +220,29 @@ std::size_t restore_bytes(const RestoreState& state, char* out, std::size_t capa
 }
 
 PosixTerminal::PosixTerminal(int input, int output, bool linux_console) {
-    g.input = input;
-    g.output = output;
-    g.modes = input >= 0 ? input : output;
-    g.linux_console = linux_console;
-    g.probes_sent = false;
-    g.attributes_seen = false;
-    g.sync_output = false;
-    g.keyboard_supported = false;
-    g.keyboard_pushed = false;
-    g.cursor_style = -1;
-    g.final_cursor = 0;
-    g.resized = false;
-    g.continued = false;
-    g.have_saved = g.modes >= 0 && tcgetattr(g.modes, &g.saved) == 0;
-    if (g.have_saved) {
-        g.raw = g.saved;
+    shared.input = input;
+    shared.output = output;
+    shared.modes = input >= 0 ? input : output;
+    shared.linux_console = linux_console;
+    shared.probes_sent = false;
+    shared.attributes_seen = false;
+    shared.sync_output = false;
+    shared.keyboard_supported = false;
+    shared.keyboard_pushed = false;
+    shared.cursor_style = -1;
+    shared.final_cursor = 0;
+    shared.resized = false;
+    shared.continued = false;
+    shared.have_saved = shared.modes >= 0 && tcgetattr(shared.modes, &shared.saved) == 0;
+    if (shared.have_saved) {
+        shared.raw = shared.saved;
         // No echo, no line editing, no signal keys, no flow control, no output processing:
         // Ctrl+C, Ctrl+Z, Ctrl+S and Ctrl+V reach the program as the keys they are.
-        cfmakeraw(&g.raw);
-        g.raw.c_cc[VMIN] = 1;
-        g.raw.c_cc[VTIME] = 0;
+        cfmakeraw(&shared.raw);
+        shared.raw.c_cc[VMIN] = 1;
+        shared.raw.c_cc[VTIME] = 0;
     }
-    if (pipe2(g.wake, O_CLOEXEC | O_NONBLOCK) != 0) g.wake[0] = g.wake[1] = -1;
+    if (pipe2(shared.wake, O_CLOEXEC | O_NONBLOCK) != 0) shared.wake[0] = shared.wake[1] = -1;
 
     stack_t stack{};
     stack.ss_sp = alternate_stack;
@@ -253,7 +254,7 @@ PosixTerminal::PosixTerminal(int input, int output, bool linux_console) {
     install(SIGTSTP, on_stop_signal, SA_RESTART, true);
     install(SIGCONT, on_continue_signal, SA_RESTART, false);
     install(SIGWINCH, on_resize_signal, SA_RESTART, false);
-    g.previous_terminate = std::set_terminate(on_terminate);
+    shared.previous_terminate = std::set_terminate(on_terminate);
     static const bool at_exit_registered = std::atexit(restore_at_exit) == 0;
     (void)at_exit_registered;
 }
@@ -261,34 +262,34 @@ PosixTerminal::PosixTerminal(int input, int output, bool linux_console) {
 PosixTerminal::~PosixTerminal() {
     restore();
     for (int s = 1; s < NSIG; ++s)
-        if (g.installed[s]) {
-            sigaction(s, &g.previous[s], nullptr);
-            g.installed[s] = false;
+        if (shared.installed[s]) {
+            sigaction(s, &shared.previous[s], nullptr);
+            shared.installed[s] = false;
         }
-    std::set_terminate(g.previous_terminate);
-    for (int& fd : g.wake)
+    std::set_terminate(shared.previous_terminate);
+    for (int& fd : shared.wake)
         if (fd >= 0) close(fd), fd = -1;
 }
 
 void PosixTerminal::enter() {
     WriteGuard guard;
-    g.entered = true;
-    if (g.have_saved) tcsetattr(g.modes, TCSANOW, &g.raw);
-    if (g.output < 0) return;
+    shared.entered = true;
+    if (shared.have_saved) tcsetattr(shared.modes, TCSANOW, &shared.raw);
+    if (shared.output < 0) return;
     std::string bytes(running_modes);
     // The answers come back on the input; without one there is nobody to ask.
-    if (g.input >= 0) {
+    if (shared.input >= 0) {
         bytes += keyboard_query;
         // The Linux console takes DCS for a palette change and prints the rest.
-        if (!g.linux_console) bytes += cursor_style_query, bytes += synchronized_output_query;
+        if (!shared.linux_console) bytes += cursor_style_query, bytes += synchronized_output_query;
         bytes += device_attributes_query;
-        g.probes_sent = true;
+        shared.probes_sent = true;
     }
     write_string(bytes);
 }
 
 void PosixTerminal::restore() {
-    if (!g.entered.exchange(false)) return;
+    if (!shared.entered.exchange(false)) return;
     const int saved_errno = errno;
     // A stopped or background process may still give the terminal back.
     sigset_t ttou;
@@ -296,23 +297,23 @@ void PosixTerminal::restore() {
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     pthread_sigmask(SIG_BLOCK, &ttou, &old);
-    const bool pushed = g.keyboard_pushed.exchange(false);
-    if (g.output >= 0) {
-        const std::uint32_t cursor = g.final_cursor.load();
+    const bool pushed = shared.keyboard_pushed.exchange(false);
+    if (shared.output >= 0) {
+        const std::uint32_t cursor = shared.final_cursor.load();
         RestoreState state;
-        state.frame_could_be_open = g.sync_output.load();
+        state.frame_could_be_open = shared.sync_output.load();
         state.keyboard_pushed = pushed;
-        state.linux_console = g.linux_console;
-        state.cursor_style = g.cursor_style.load();
+        state.linux_console = shared.linux_console;
+        state.cursor_style = shared.cursor_style.load();
         state.cursor_row = static_cast<int>(cursor >> 16);
         state.cursor_column = static_cast<int>(cursor & 0xFFFF);
         char bytes[128];
-        write_all(g.output, bytes, restore_bytes(state, bytes, sizeof bytes));
+        write_all(shared.output, bytes, restore_bytes(state, bytes, sizeof bytes));
     }
-    if (g.have_saved) {
-        tcsetattr(g.modes, TCSANOW, &g.saved);
+    if (shared.have_saved) {
+        tcsetattr(shared.modes, TCSANOW, &shared.saved);
         // Keys typed in the keyboard protocol's codes would reach the shell as garbage.
-        if (pushed) tcflush(g.modes, TCIFLUSH);
+        if (pushed) tcflush(shared.modes, TCIFLUSH);
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     errno = saved_errno;
@@ -321,60 +322,60 @@ void PosixTerminal::restore() {
 void PosixTerminal::on_reply(const TerminalReply& reply, KeyDecoder& decoder) {
     switch (reply.kind) {
     case TerminalReply::Kind::keyboard_flags:
-        if (g.output < 0 || !g.entered || g.keyboard_supported.exchange(true)) break;
+        if (shared.output < 0 || !shared.entered || shared.keyboard_supported.exchange(true)) break;
         {
             WriteGuard guard;
-            g.keyboard_pushed = true;
+            shared.keyboard_pushed = true;
             write_string(keyboard_push);
         }
         decoder.set_keyboard_protocol(true);
         break;
-    case TerminalReply::Kind::device_attributes: g.attributes_seen = true; break;
+    case TerminalReply::Kind::device_attributes: shared.attributes_seen = true; break;
     case TerminalReply::Kind::cursor_style:
-        if (reply.first >= 0 && reply.first <= 6) g.cursor_style = reply.first;
+        if (reply.first >= 0 && reply.first <= 6) shared.cursor_style = reply.first;
         break;
     case TerminalReply::Kind::mode_report:
         // 1 set, 2 reset: the terminal knows the mode; 0 it does not.
-        if (reply.first == 2026 && (reply.second == 1 || reply.second == 2)) g.sync_output = true;
+        if (reply.first == 2026 && (reply.second == 1 || reply.second == 2)) shared.sync_output = true;
         break;
     case TerminalReply::Kind::cursor_position: break;
     }
 }
 
-bool PosixTerminal::replies_pending() const { return g.probes_sent && !g.attributes_seen; }
+bool PosixTerminal::replies_pending() const { return shared.probes_sent && !shared.attributes_seen; }
 
-bool PosixTerminal::synchronized_output() const { return g.sync_output; }
+bool PosixTerminal::synchronized_output() const { return shared.sync_output; }
 
 void PosixTerminal::set_final_cursor(int row, int column) {
     const auto clamp = [](int v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v); };
-    g.final_cursor = clamp(row) << 16 | clamp(column);
+    shared.final_cursor = clamp(row) << 16 | clamp(column);
 }
 
-int PosixTerminal::wake_fd() const { return g.wake[0]; }
+int PosixTerminal::wake_fd() const { return shared.wake[0]; }
 
 TerminalEvents PosixTerminal::take_events() {
     // Nothing new: the pipe is left alone. A handler running right after this check also
     // writes the pipe, so the next poll wakes at once and comes back here.
-    if (!g.resized.load() && !g.continued.load()) return {};
+    if (!shared.resized.load() && !shared.continued.load()) return {};
     char drain[64];
-    while (g.wake[0] >= 0 && read(g.wake[0], drain, sizeof drain) > 0) {
+    while (shared.wake[0] >= 0 && read(shared.wake[0], drain, sizeof drain) > 0) {
     }
     TerminalEvents events;
-    events.resized = g.resized.exchange(false);
-    events.continued = g.continued.exchange(false);
+    events.resized = shared.resized.exchange(false);
+    events.continued = shared.continued.exchange(false);
     return events;
 }
 
 void PosixTerminal::resume() {
     // Stopped from outside (SIGSTOP): the terminal was never given back.
-    if (g.entered) return;
+    if (shared.entered) return;
     WriteGuard guard;
-    g.entered = true;
-    if (g.have_saved) tcsetattr(g.modes, TCSANOW, &g.raw);
-    if (g.output < 0) return;
+    shared.entered = true;
+    if (shared.have_saved) tcsetattr(shared.modes, TCSANOW, &shared.raw);
+    if (shared.output < 0) return;
     std::string bytes(running_modes);
-    if (g.keyboard_supported) {
-        g.keyboard_pushed = true;
+    if (shared.keyboard_supported) {
+        shared.keyboard_pushed = true;
         bytes += keyboard_push;
     }
     write_string(bytes);

@@ -3,6 +3,7 @@
 #include "converter/dialogue.hpp"
 #include "converter/statements.hpp"
 #include "converter/texts.hpp"
+#include "music/start_up_tune.hpp"
 #include "runtime/fatal_error.hpp"
 #include "runtime/program_reset.hpp"
 
@@ -17,9 +18,7 @@ void show_splash(RunContext& run) {
 
     // The tune plays in the background; the splash screen goes on at once.
     at(run, Statement::start_tune);
-    for (const std::string_view tune : {"mb t180 ml l6 O2 g>df#l3g l6df#g", "O2 g>df#l3g l6df#g",
-                                        "O2 g>d#f#l3g l6d#f#g", "O2 g>d#f#l3g l6d#f#g"})
-        play_tune(run.tune, run.player, run.console, tune);
+    for (const std::string_view tune : start_up_tune) play_tune(run.tune, run.player, run.console, tune);
 
     at(run, Statement::splash_texts);
     screen.locate(2, 22);

@@ -104,6 +104,7 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 void first_frame(const ProgramOptions& options, int runs) {
     std::vector<double> times;
     std::vector<double> cpu;
+    std::vector<double> main_cpu;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
         PtyProcess process(options);
@@ -116,9 +117,11 @@ void first_frame(const ProgramOptions& options, int runs) {
         times.push_back(ms_between(start, *done));
         // Waiting for the key costs nothing, so this is the CPU time from fork to the frame.
         cpu.push_back(static_cast<double>(cpu_ns(process.pid())) / 1e6);
+        main_cpu.push_back(static_cast<double>(cpu_ns(process.pid(), true)) / 1e6);
     }
     print("start to complete splash frame", "ms", summarise(times), times.size());
     print("CPU time of the program up to then", "ms", summarise(cpu), cpu.size());
+    print("  of it on the main thread", "ms", summarise(main_cpu), main_cpu.size());
 }
 
 void key_to_frame(const ProgramOptions& options, int keys) {

@@ -1,6 +1,5 @@
 // The start-up tune through the real program: written to a WAV file in real time and measured
-// back from the samples. Needs the pty harness; without it this file has no tests.
-#if __has_include("tests/support/pty_terminal.hpp") && __has_include("tests/e2e/e2e.hpp")
+// back from the samples.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -149,5 +148,3 @@ TEST(Sound, WithNoSoundDeviceNothingIsPrinted) {
 
 }  // namespace
 }  // namespace kx590::test
-
-#endif

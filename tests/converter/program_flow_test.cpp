@@ -133,7 +133,9 @@ TEST(ProgramFlow, AgainQuestionAnswers) {
         run.fp.type("x").press(keys::enter).type("1").press(keys::enter).after(Microseconds(1000)).type(c.answers);
         run.go();
         EXPECT_EQ(run.status, c.status);
-        if (c.status < 0) EXPECT_EQ(picture(run.screen()), (std::vector<std::string>{"", question}));
+        if (c.status < 0) {
+            EXPECT_EQ(picture(run.screen()), (std::vector<std::string>{"", question}));
+        }
     }
 }
 

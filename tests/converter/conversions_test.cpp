@@ -10,16 +10,13 @@
 #include "console/number_parser.hpp"
 #include "converter/conversions.hpp"
 #include "runtime/arithmetic.hpp"
+#include "tests/support/arithmetic_engines.hpp"
 #include "runtime/fatal_error.hpp"
 
 namespace kx590 {
 namespace {
 
-std::vector<const Arithmetic*> engines() {
-    std::vector<const Arithmetic*> all{&arithmetic_engine(true)};
-    if (hardware_arithmetic_available()) all.push_back(&arithmetic_engine(false));
-    return all;
-}
+using test::engines;
 
 class Conversions : public ::testing::TestWithParam<const Arithmetic*> {
 protected:

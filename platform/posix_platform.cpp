@@ -86,7 +86,8 @@ void PosixPlatform::present(const TextScreen& screen) {
 
 void PosixPlatform::draw(const TextScreen& screen) {
     if (draw_fd_ < 0) return;
-    terminal_->set_final_cursor(screen.cursor_row(), screen.cursor_column());
+    // The past-the-end column shows in the last column.
+    terminal_->set_final_cursor(screen.cursor_row(), std::min(screen.cursor_column(), screen.width()));
     frame_.clear();
     renderer_->frame(screen, terminal_size_, frame_);
     if (frame_.empty()) return;

@@ -113,19 +113,6 @@ void Renderer::invalidate() {
     cursor_shape_.reset();
 }
 
-std::string Renderer::leave(const TextScreen& screen) {
-    std::string out;
-    if (painted_) {
-        const int row = std::min(screen.cursor_row(), shown_height_);
-        const int column = std::min({screen.cursor_column(), screen.width(), shown_width_});
-        move_to(std::max(row, 1), std::max(column, 1), out);
-    }
-    out += "\x1b[0m";
-    out += cursor_show;
-    invalidate();
-    return out;
-}
-
 std::string Renderer::frame(const TextScreen& screen, ScreenSize terminal) {
     std::string out;
     frame(screen, terminal, out);

@@ -44,11 +44,6 @@ public:
     // What the terminal shows is unknown (resize, return from a stop): repaint everything.
     void invalidate();
 
-    // For the end, after the last frame: the cursor shown at the model's cursor (the part of the
-    // model on the terminal), attributes reset, so what is written next appears where the PC
-    // would put it. The cursor shape is left to the terminal's restore. Invalidates.
-    std::string leave(const TextScreen& screen);
-
 private:
     // The pen is an attribute byte, or one of these.
     static constexpr int pen_default = -1;  // after SGR 0: the terminal's own colours

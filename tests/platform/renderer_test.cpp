@@ -438,29 +438,6 @@ TEST_F(RendererTest, InvalidateRepaintsEverything) {
     expect_shows(t, screen, 25, 80);
 }
 
-TEST_F(RendererTest, LeavingShowsTheCursorAtTheModelsCursorWithAttributesReset) {
-    struct Case { int row, column; std::pair<int, int> shown; ScreenSize terminal; };
-    constexpr Case cases[] = {
-        {12, 81, {12, 80}, {100, 30}},  // the past-the-end column at the last
-        {24, 70, {20, 60}, {60, 20}},   // off a small terminal: its last cell
-    };
-    for (const auto& c : cases) {
-        Terminal t(c.terminal.height, c.terminal.width);
-        Renderer r(sixteen);
-        screen.set_color(0, 7);
-        screen.clear_screen();
-        screen.place_cursor(c.row, c.column);
-        t.feed(r.frame(screen, c.terminal));
-        t.feed(r.leave(screen));
-        EXPECT_TRUE(t.cursor_visible);
-        EXPECT_EQ(t.cursor(), c.shown);
-        t.feed("x");
-        const VTermScreenCell cell = t.cell(c.shown.first, c.shown.second);
-        EXPECT_EQ(cell.chars[0], U'x');
-        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
-    }
-}
-
 TEST_F(RendererTest, UnknownTerminalSizeTakesTheModelSize) {
     fill_distinct(screen);
     Terminal t(25, 80);

@@ -26,7 +26,53 @@ constexpr std::string_view entry_1 = "1. Перевести температур
 constexpr std::string_view entry_2 = "2. Перевести температуру из шкалы Цельсия в шкалу Фаренгейта";
 constexpr std::string_view menu_hint = "[стрелки - выбор, enter - запуск, q - выход]";
 constexpr std::string_view rights = "All rights reserved.";
+constexpr std::string_view again_question = "Будем еще считать? [y - да, n - нет, q - выход]";
+constexpr std::string_view redo = "Redo from start";
+constexpr std::string_view end_prompt = "Hit any key to return to system";
+constexpr std::string_view break_notice = "*Break*";
 }  // namespace shown
+
+// The scales in the menu's order, and what the dialogue says for each.
+enum class Scale { celsius, kelvin, fahrenheit, reaumur };
+
+namespace shown {
+constexpr std::string_view prompts[] = {
+    "Введите значение температуры по шкале Цельсия ",
+    "Введите значение температуры по шкале Кельвина ",
+    "Введите значение температуры по шкале Фаренгейта ",
+    "Введите значение температуры по шкале Реомюра ",
+};
+constexpr std::string_view labels[] = {
+    "Температура по шкале Цельсия равна",
+    "Температура по шкале Кельвина равна",
+    "Температура по шкале Фаренгейта равна",
+    "Температура по шкале Реомюра равна",
+};
+inline std::string_view prompt(Scale source) { return prompts[static_cast<int>(source)]; }
+inline std::string_view label(Scale target) { return labels[static_cast<int>(target)]; }
+}  // namespace shown
+
+// One menu entry: its scales and where its label stands.
+struct MenuEntry {
+    Scale from, to;
+    int row, column;
+};
+inline MenuEntry menu_entry(int number) {
+    using enum Scale;
+    static constexpr Scale sources[] = {celsius, kelvin, fahrenheit, reaumur};
+    const Scale from = sources[(number - 1) / 3];
+    // The targets in the same order, skipping the source.
+    int target = (number - 1) % 3;
+    if (target >= static_cast<int>(from)) ++target;
+    return {from, sources[target], number + 4, number < 10 ? 10 : 9};
+}
+
+// Terminal columns a UTF-8 text takes: one for each character.
+inline int columns(std::string_view utf8) {
+    int n = 0;
+    for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
 
 // The program started in a terminal and shown its splash screen.
 inline void reach_splash(PtyTerminal& terminal) {
@@ -41,6 +87,29 @@ inline void reach_menu(PtyTerminal& terminal) {
     terminal.type("x");
     ASSERT_TRUE(terminal.wait_for_text(19, 27, shown::menu_hint)) << terminal.picture();
     terminal.settle(10ms);
+}
+
+// The bar on `number` in the menu, once its frame has come.
+inline bool bar_on(PtyTerminal& terminal, int number, std::chrono::milliseconds timeout = PtyTerminal::patience) {
+    const MenuEntry entry = menu_entry(number);
+    return terminal.wait_until([&] { return terminal.cell(entry.row, entry.column).background == 7; }, timeout);
+}
+
+// From the menu with the bar on `from`, the bar moved to `to` and the conversion started:
+// the prompt of its source scale on row 2.
+inline void start_conversion(PtyTerminal& terminal, int from, int to) {
+    for (int i = from; i < to; ++i) terminal.key(VTERM_KEY_DOWN);
+    for (int i = from; i > to; --i) terminal.key(VTERM_KEY_UP);
+    ASSERT_TRUE(bar_on(terminal, to)) << terminal.picture();
+    terminal.key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(terminal.wait_for_text(2, 1, shown::prompt(menu_entry(to).from))) << terminal.picture();
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.cursor().visible; })) << "the entry waits with the cursor shown";
+}
+
+// A value typed at the prompt and Enter; then the result on row 5.
+inline void enter_value(PtyTerminal& terminal, std::string_view value) {
+    terminal.type(value);
+    terminal.key(VTERM_KEY_ENTER);
 }
 
 // The terminal as the shell needs it back: modes as before, the cursor shown, auto-wrap on.

@@ -1,7 +1,6 @@
 // CPU used by the sound: the synthesiser alone, and the audio thread while the start-up tune
 // plays through each tone generator. Run by hand; the figures go into docs/benchmarks.md.
 //     build/bench/bench_audio_cpu
-#include <alsa/asoundlib.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "music/start_up_tune.hpp"
 #include "music/tune_interpreter.hpp"
+#include "platform/alsa_library.hpp"
 #include "platform/audio_output.hpp"
 #include "platform/square_wave.hpp"
 
@@ -100,11 +100,11 @@ int main() {
     std::ofstream(dir / "asound.conf") << "pcm.!default { type file slave.pcm { type null } file \""
                                        << (dir / "out.raw").string() << "\" format \"raw\" }\n";
     ::setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
-    snd_config_update_free_global();
+    system_alsa()->config_update_free_global();
     audio_thread("ALSA file PCM, 48000 Hz, no pacing", "default");
 
     std::ofstream(dir / "asound.conf") << "pcm.!default { type hw card 9 }\n";
-    snd_config_update_free_global();
+    system_alsa()->config_update_free_global();
     audio_thread("ALSA, no device: silent fallback", "default");
     std::filesystem::remove_all(dir);
     return 0;

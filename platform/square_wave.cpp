@@ -33,6 +33,7 @@ SquareWave::SquareWave(std::uint32_t sample_rate)
 
 void SquareWave::restart() {
     until_tick_ = 0;
+    ticks_ = 0;
     sound({});
 }
 
@@ -76,18 +77,24 @@ std::int16_t SquareWave::next_sample() {
     return static_cast<std::int16_t>(std::lround(sum * sample_scale));
 }
 
-void SquareWave::render(TonePlayer& player, std::span<std::int16_t> out) {
+template <bool ticking>
+void SquareWave::make(TonePlayer* player, std::span<std::int16_t> out) {
     const std::int64_t tick_units = std::int64_t{player_tick_cycles} * rate_;
     for (std::int16_t& sample : out) {
         if (until_tick_ <= 0) {
-            player.tick();
+            if constexpr (ticking) player->tick();
             until_tick_ += tick_units;
+            ++ticks_;
         }
         // Read on every sample: a stop between two ticks silences at once.
-        sound(player.speaker());
+        if constexpr (ticking) sound(player->speaker());
         sample = next_sample();
         until_tick_ -= timer_hz;
     }
 }
+
+void SquareWave::render(TonePlayer& player, std::span<std::int16_t> out) { make<true>(&player, out); }
+
+void SquareWave::render_held(std::span<std::int16_t> out) { make<false>(nullptr, out); }
 
 }  // namespace kx590

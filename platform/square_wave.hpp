@@ -41,7 +41,6 @@ public:
 
 private:
     void sound(SpeakerState speaker);
-    std::int16_t next_sample();
     template <bool ticking>
     void make(TonePlayer* player, std::span<std::int16_t> out);
 

@@ -25,12 +25,16 @@ namespace kx590 {
 namespace {
 
 constexpr std::uint32_t device_rate = 48000;
-// What the device holds. The stream wakes when half of it has room and fills that half, so it
-// wakes every 30 ms and has 30 ms in hand.
-constexpr unsigned device_latency_us = 60000;
+// The device holds two periods and wakes the stream each time one has played: every 50 ms,
+// with 50 ms in hand. Each wake costs more than the samples it makes, most of all through
+// PulseAudio's plugin. (A wake-up threshold above a period does not help: that plugin reports
+// room at every period all the same.)
+constexpr unsigned device_buffer_us = 100000;
+constexpr unsigned device_period_us = 50000;
 constexpr std::uint32_t wav_rate = 44100;
-// The WAV file is written up to the moment at each wake, in pieces of at most this many samples.
-constexpr std::size_t wav_piece = 2048;
+// The WAV file is written up to the moment at each wake, in pieces of at most this many
+// samples: one piece a wake, the wakes being at most 82 ms apart.
+constexpr std::size_t wav_piece = 4096;
 // After the tune runs dry, silence goes on this long before the stream stops: a device then has
 // played out everything it had, and the file ends as the device's sound would.
 constexpr std::int64_t linger_ms = 50;
@@ -62,25 +66,40 @@ struct AlsaPcm {
             pcm = nullptr;
             return false;
         }
-        // Refuses a rate the device cannot give exactly, so the rate is ours.
-        if (alsa.pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, device_rate, 1,
-                                device_latency_us) < 0 ||
-            alsa.pcm_get_params(pcm, &buffer, &period) < 0 || period == 0) {
+        if (!set_hardware() || !set_software()) {
             close();
             return false;
         }
-        wake_when_half_empty();
         return true;
     }
-    // The buffer comes in four periods; waking for each would cost more than making the samples.
-    void wake_when_half_empty() {
-        const snd_pcm_uframes_t half = std::max(period, buffer / 2 / period * period);
+    // 16-bit mono at exactly our rate (resampled by the library where the device cannot).
+    bool set_hardware() {
+        snd_pcm_hw_params_t* hw = nullptr;
+        if (alsa.pcm_hw_params_malloc(&hw) < 0) return false;
+        unsigned buffer_us = device_buffer_us;
+        unsigned period_us = device_period_us;
+        const bool set = alsa.pcm_hw_params_any(pcm, hw) >= 0 && alsa.pcm_hw_params_set_rate_resample(pcm, hw, 1) >= 0 &&
+                         alsa.pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+                         alsa.pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) >= 0 &&
+                         alsa.pcm_hw_params_set_channels(pcm, hw, 1) >= 0 &&
+                         alsa.pcm_hw_params_set_rate(pcm, hw, device_rate, 0) >= 0 &&
+                         alsa.pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer_us, nullptr) >= 0 &&
+                         alsa.pcm_hw_params_set_period_time_near(pcm, hw, &period_us, nullptr) >= 0 &&
+                         alsa.pcm_hw_params(pcm, hw) >= 0 && alsa.pcm_hw_params_get_buffer_size(hw, &buffer) >= 0 &&
+                         alsa.pcm_hw_params_get_period_size(hw, &period, nullptr) >= 0 && period > 0 &&
+                         buffer >= period;
+        alsa.pcm_hw_params_free(hw);
+        return set;
+    }
+    // Starts playing once the buffer is full; wakes when a period has room.
+    bool set_software() {
         snd_pcm_sw_params_t* sw = nullptr;
-        if (alsa.pcm_sw_params_malloc(&sw) < 0) return;
-        if (alsa.pcm_sw_params_current(pcm, sw) == 0 && alsa.pcm_sw_params_set_avail_min(pcm, sw, half) == 0 &&
-            alsa.pcm_sw_params(pcm, sw) == 0)
-            wake = half;
+        if (alsa.pcm_sw_params_malloc(&sw) < 0) return false;
+        const bool set = alsa.pcm_sw_params_current(pcm, sw) >= 0 &&
+                         alsa.pcm_sw_params_set_start_threshold(pcm, sw, buffer / period * period) >= 0 &&
+                         alsa.pcm_sw_params_set_avail_min(pcm, sw, period) >= 0 && alsa.pcm_sw_params(pcm, sw) >= 0;
         alsa.pcm_sw_params_free(sw);
+        return set;
     }
     // Throws away what the device still holds and makes it ready for a new stream.
     void discard() {
@@ -101,10 +120,6 @@ struct AlsaPcm {
     snd_pcm_t* pcm = nullptr;
     snd_pcm_uframes_t buffer = 0;
     snd_pcm_uframes_t period = 0;
-    // Frames made and written at each wake: half the buffer, or a period where the device
-    // will not wait that long.
-    snd_pcm_uframes_t wake_frames() const { return wake ? wake : period; }
-    snd_pcm_uframes_t wake = 0;
 };
 
 }  // namespace
@@ -216,23 +231,26 @@ void AudioOutput::State::run() {
 bool AudioOutput::State::play_on_device(AlsaPcm& device) {
     const AlsaLibrary& alsa = device.alsa;
     SquareWave wave(device_rate);
-    std::vector<std::int16_t> block(device.wake_frames());
+    std::vector<std::int16_t> block(device.period);
     std::vector<pollfd> fds(static_cast<std::size_t>(std::max(0, alsa.pcm_poll_descriptors_count(device.pcm))) + 1);
     const std::int64_t linger_frames =
         static_cast<std::int64_t>(device.buffer) + std::int64_t{device_rate} * linger_ms / 1000;
 
-    // Waits until the device has room or the player changes.
+    // Waits until the device has room or the player changes. False when only the player did.
     const auto wait_for_room = [&] {
         const int n = std::max(
             0, alsa.pcm_poll_descriptors(device.pcm, fds.data(), static_cast<unsigned>(fds.size() - 1)));
         const auto ours = static_cast<std::size_t>(n);
         fds[ours] = {wake_fd, POLLIN, 0};
-        if (::poll(fds.data(), static_cast<nfds_t>(n + 1), 100) <= 0) return;
-        if (fds[ours].revents) drain_wake();
-        // Lets the plugin take in what its descriptors said; the write that follows finds out
-        // whether there is room.
+        // A device that never says so is tried again now and then.
+        if (::poll(fds.data(), static_cast<nfds_t>(n + 1), 100) <= 0 || n == 0) return true;
+        const bool woken = fds[ours].revents != 0;
+        if (woken) drain_wake();
         unsigned short revents = 0;
-        if (n > 0) alsa.pcm_poll_descriptors_revents(device.pcm, fds.data(), static_cast<unsigned>(n), &revents);
+        if (alsa.pcm_poll_descriptors_revents(device.pcm, fds.data(), static_cast<unsigned>(n), &revents) < 0)
+            return true;
+        // An error state too: the write reports it.
+        return (revents & (POLLOUT | POLLERR | POLLNVAL)) != 0 || !woken;
     };
 
     for (;;) {
@@ -242,6 +260,9 @@ bool AudioOutput::State::play_on_device(AlsaPcm& device) {
         const std::uint16_t stops = player.stops();
         std::int64_t silent_frames = 0;
         while (!stream_over(stops)) {
+            // Each period is made once the device has room for it: the player runs no further
+            // ahead of the sound than the device holds.
+            if (!wait_for_room()) continue;
             wave.render(player, block);
             for (std::size_t done = 0; done < block.size() && !stream_over(stops);) {
                 const snd_pcm_sframes_t r = alsa.pcm_writei(device.pcm, block.data() + done, block.size() - done);
@@ -372,6 +393,8 @@ std::unique_ptr<AudioOutput> AudioOutput::open(TonePlayer& player, const AudioCh
             s->finished = true;
         });
         pthread_getcpuclockid(state->thread.native_handle(), &state->cpu_clock);
+        // Told apart from the program's thread in top and the debugger.
+        pthread_setname_np(state->thread.native_handle(), "kx590-sound");
     } catch (const std::system_error&) {
         // No thread, no clock: the player stays idle and the program goes on without its tune.
         state->driver = Driver::silent;

@@ -42,8 +42,8 @@ AudioChoice parse_audio_choice(const char* kx590_audio);
 
 // Between the ends of entries the program sees nothing change but the tick counts, so the
 // silent clock and the WAV writer wake at each entry's end and otherwise once in this many
-// ticks (41 ms), running the ticks that have come due in one batch.
-inline constexpr std::uint64_t wake_every_ticks = 24;
+// ticks (82 ms), running the ticks that have come due in one batch.
+inline constexpr std::uint64_t wake_every_ticks = 48;
 
 // The next tick, counted from a run's first, that such a clock must run on time once it has
 // run `ticks_run` ticks: the one that ends the sounding entry (the next entry is taken, or the

@@ -307,9 +307,9 @@ TEST(NextWakeTick, EntryEndsAndBatchEnds) {
         {0, 0, 0},    // a run's first tick loads the first entry at once
         {1, 12, 12},  // loaded at tick 0, 12 ticks: the next is taken at tick 12
         {13, 3, 15},
-        {1, 300, 24},   // a long entry: the batch's end comes first
-        {24, 300, 24},  // the batch's end itself is due
-        {25, 299, 48},
+        {1, 300, 48},   // a long entry: the batch's end comes first
+        {48, 300, 48},  // the batch's end itself is due
+        {49, 299, 96},
         {30, 1, 30},  // the entry's last tick has run: the next tick takes the next entry
         {5, 0, 5},    // started again after a stop: ticks on at once
     };

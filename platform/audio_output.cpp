@@ -386,6 +386,9 @@ std::unique_ptr<AudioOutput> AudioOutput::open(TonePlayer& player, const AudioCh
     pthread_sigmask(SIG_BLOCK, &all, &old);
     try {
         state->thread = std::thread([s = state] {
+            // Told apart from the program's thread in top and the debugger; named from
+            // within, which costs the program's thread nothing.
+            pthread_setname_np(pthread_self(), "kx590-sound");
             s->run();
             timespec ts;
             ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -393,8 +396,6 @@ std::unique_ptr<AudioOutput> AudioOutput::open(TonePlayer& player, const AudioCh
             s->finished = true;
         });
         pthread_getcpuclockid(state->thread.native_handle(), &state->cpu_clock);
-        // Told apart from the program's thread in top and the debugger.
-        pthread_setname_np(state->thread.native_handle(), "kx590-sound");
     } catch (const std::system_error&) {
         // No thread, no clock: the player stays idle and the program goes on without its tune.
         state->driver = Driver::silent;

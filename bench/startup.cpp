@@ -4,7 +4,10 @@
 //   - CPU used while idle for 5 s at the splash screen and at the menu, with the tune and after it.
 // The program runs as a job of a pty session (tests/support/pty_process); this side answers the
 // device attributes query as a terminal would, so the program never waits for an answer.
-// Usage: bench_startup [path to kx590] [runs]
+// Usage: bench_startup [path to kx590] [runs] [start]
+//   "start" measures only the start to the first frame, for comparing builds turn about.
+// KX590_AUDIO is none unless set; it, ALSA_CONFIG_PATH, PULSE_SERVER and XDG_RUNTIME_DIR are
+// handed on to the program.
 #include <dirent.h>
 #include <poll.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -207,12 +211,17 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
     ProgramOptions options;
     options.binary = binary;
-    if (const char* audio = std::getenv("KX590_AUDIO")) options.set("KX590_AUDIO", audio);
+    // The sound output as chosen here, with what it needs to reach a sound server.
+    for (const char* name : {"KX590_AUDIO", "ALSA_CONFIG_PATH", "PULSE_SERVER", "XDG_RUNTIME_DIR"})
+        if (const char* value = std::getenv(name)) options.set(name, value);
 
     std::printf("kx590 (%s)\n", binary.c_str());
+    const bool start_only = argc > 3 && std::string_view(argv[3]) == "start";
     first_frame(options, runs);
-    key_to_frame(options, runs * 4);
-    idle_cpu(options);
+    if (!start_only) {
+        key_to_frame(options, runs * 4);
+        idle_cpu(options);
+    }
 
     // The same measurements on a program that does nothing but show the texts and echo keys.
     const auto slash = std::string(argv[0]).rfind('/');
@@ -222,5 +231,5 @@ int main(int argc, char** argv) {
     if (access(floor.binary.c_str(), X_OK) != 0) return 0;
     std::printf("floor: same libraries, the same splash frame in one write, keys echoed (%s)\n", floor.binary.c_str());
     first_frame(floor, runs);
-    key_to_frame(floor, runs * 4);
+    if (!start_only) key_to_frame(floor, runs * 4);
 }

@@ -16,17 +16,21 @@
 //     auto audio = AudioOutput::open(player, std::getenv("KX590_AUDIO"));
 //     ... run_program(platform, player, environment) ...
 // The end sequence stops the tune; destroying the AudioOutput then ends its thread. open()
-// returns at once: the device is opened on the audio thread, so the first screen never waits
-// for it. The thread blocks every signal, so handlers run on the program's threads.
+// returns at once: ALSA is loaded and the device opened on the audio thread, so the first
+// screen never waits for either. The thread blocks every signal, so handlers run on the
+// program's threads.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "music/tone_player.hpp"
 
 namespace kx590 {
+
+struct AlsaLibrary;
 
 struct AudioChoice {
     enum class Kind { alsa, wav, none };
@@ -36,6 +40,16 @@ struct AudioChoice {
 
 AudioChoice parse_audio_choice(const char* kx590_audio);
 
+// Between the ends of entries the program sees nothing change but the tick counts, so the
+// silent clock and the WAV writer wake at each entry's end and otherwise once in this many
+// ticks (82 ms), running the ticks that have come due in one batch.
+inline constexpr std::uint64_t wake_every_ticks = 48;
+
+// The next tick, counted from a run's first, that such a clock must run on time once it has
+// run `ticks_run` ticks: the one that ends the sounding entry (the next entry is taken, or the
+// player goes idle), or the next multiple of wake_every_ticks if that comes first.
+std::uint64_t next_wake_tick(std::uint64_t ticks_run, std::uint16_t ticks_left);
+
 class AudioOutput {
 public:
     // What drives the player at the moment.
@@ -44,6 +58,10 @@ public:
     // Never fails and never waits for a device.
     static std::unique_ptr<AudioOutput> open(TonePlayer& player, const char* kx590_audio);
     static std::unique_ptr<AudioOutput> open(TonePlayer& player, const AudioChoice& choice);
+    // With ALSA from `load_alsa`, called on the audio thread; a null library is a machine
+    // without ALSA.
+    using AlsaLoader = const AlsaLibrary* (*)();
+    static std::unique_ptr<AudioOutput> open(TonePlayer& player, const AudioChoice& choice, AlsaLoader load_alsa);
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;

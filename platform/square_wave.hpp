@@ -27,18 +27,28 @@ public:
     // sample is made; what it sounds holds until the next tick, or until it is stopped.
     void render(TonePlayer& player, std::span<std::int16_t> out);
 
+    // The next samples as the speaker sounded at the last sample made, ticking nothing: what
+    // went on sounding up to a stop that came while no sample was being made.
+    void render_held(std::span<std::int16_t> out);
+
+    // Ticks that fell on the samples made since the restart; the next falls at
+    // tick_position(ticks()).
+    std::uint64_t ticks() const { return ticks_; }
+
     // The sample position of tick k (from 0) of a stream at this rate: the first sample at or
     // after k x 2048 / 1193180 s.
     std::uint64_t tick_position(std::uint64_t k) const;
 
 private:
     void sound(SpeakerState speaker);
-    std::int16_t next_sample();
+    template <bool ticking>
+    void make(TonePlayer* player, std::span<std::int16_t> out);
 
     std::uint32_t rate_;
     double cutoff_hz_;
     // How far the next tick lies ahead, in 1/1193180 of a sample.
     std::int64_t until_tick_ = 0;
+    std::uint64_t ticks_ = 0;
     // The wave now sounding: phase in cycles, its step per sample, its odd harmonics.
     bool audible_ = false;
     std::uint16_t divisor_ = 0;

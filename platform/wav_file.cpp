@@ -79,8 +79,8 @@ bool WavFile::append(std::span<const std::int16_t> samples) {
     const std::uint32_t before = data_bytes_.load();
     const std::uint64_t bytes = samples.size() * 2;
     if (failed_ || before + bytes > max_data_bytes) return false;
-    // Little-endian on disk, whatever the host.
-    std::array<std::uint8_t, 2048> block;
+    // Little-endian on disk, whatever the host; a block of the sound thread's in one write.
+    std::array<std::uint8_t, 8192> block;
     std::size_t done = 0;
     while (done < samples.size()) {
         const std::size_t n = std::min(samples.size() - done, block.size() / 2);

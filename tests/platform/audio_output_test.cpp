@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "music/start_up_tune.hpp"
 #include "music/tune_interpreter.hpp"
+#include "platform/alsa_library.hpp"
 #include "platform/audio_output.hpp"
 #include "platform/wav_analysis.hpp"
 
@@ -74,7 +76,7 @@ void use_alsa_config(const fs::path& dir, const std::string& text) {
     const fs::path conf = dir / "asound.conf";
     std::ofstream(conf) << text;
     ::setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
-    snd_config_update_free_global();
+    system_alsa()->config_update_free_global();
 }
 
 // The program's waits, in real time.
@@ -191,6 +193,18 @@ TEST(AudioOutput, WithNoDeviceTheTunePlaysSilentlyInRealTimeAndNothingIsPrinted)
     }
 }
 
+TEST(AudioOutput, WithoutTheAlsaLibraryTheTunePlaysSilentlyInRealTime) {
+    TonePlayer player;
+    auto audio = AudioOutput::open(player, parse_audio_choice("default"), []() -> const AlsaLibrary* { return nullptr; });
+    TuneSettings settings;
+    SleepingHost host;
+    const auto start = Clock::now();
+    play_tune(settings, player, host, "T255 L32 ML CDEFGAB");
+    EXPECT_TRUE(wait_until([&] { return !player.running(); }, 2000ms));
+    EXPECT_EQ(audio->driver(), Driver::silent);
+    EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(7 * 16 * tick_s - 0.002));
+}
+
 TEST(AudioOutput, NoneIsTheSilentClock) {
     TonePlayer player;
     auto audio = AudioOutput::open(player, "none");
@@ -234,7 +248,7 @@ TEST(AudioOutput, WavFileGetsTheTuneInRealTime) {
     EXPECT_GT(so_far->samples.size(), 0.2 * 44100);
 
     ASSERT_TRUE(wait_until([&] { return !player.running(); }, 3000ms));
-    // The player runs as far ahead as the block being made, 10 ms.
+    // The player never runs ahead of the clock.
     EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(661 * tick_s - 0.015));
     std::this_thread::sleep_for(100ms);  // the silence after the end
     audio.reset();
@@ -254,27 +268,139 @@ TEST(AudioOutput, WavFileGetsTheTuneInRealTime) {
     EXPECT_NEAR(notes[3].length_s, 265 * tick_s, 0.0002);
 }
 
-TEST(AudioOutput, AStopCutsTheWavFileMidNote) {
+TEST(AudioOutput, AStopCutsTheWavFileMidNoteWhereItCame) {
     TempDir dir;
     const fs::path file = dir.path / "cut.wav";
     TonePlayer player;
     auto audio = AudioOutput::open(player, ("wav:" + file.string()).c_str());
     player.queue_tone({ToneEntry::note, 1200, 2032});  // about 2 s
+    const auto start = Clock::now();
     player.start_player();
     std::this_thread::sleep_for(150ms);
+    const auto stop = Clock::now();
     player.stop_player();
-    const auto stopped_at = read_wav(slurp(file))->samples.size();
+    std::this_thread::sleep_for(100ms);
+    const auto stopped = read_wav(slurp(file));
     std::this_thread::sleep_for(100ms);
     const auto wav = read_wav(slurp(file));
     ASSERT_TRUE(wav);
     EXPECT_TRUE(wav->complete);
-    EXPECT_LE(wav->samples.size(), stopped_at + 441) << "nothing more once stopped";
+    EXPECT_EQ(wav->samples.size(), stopped->samples.size()) << "nothing more once stopped";
     const auto notes = find_notes(wav->samples, 44100);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NEAR(notes[0].hz, 587.2, 1.0);
-    EXPECT_LT(notes[0].length_s, 0.5);
-    EXPECT_GT(notes[0].length_s, 0.1);
+    EXPECT_NEAR(notes[0].length_s, std::chrono::duration<double>(stop - start).count(), 0.02);
 }
+
+// The program sees the player through its counters: an entry taken late holds up a queue-full
+// wait, and the end of a foreground tune. Each generator that ticks in batches must still take
+// every entry on time.
+class ClockTiming : public ::testing::TestWithParam<const char*> {};
+
+TEST(NextWakeTick, EntryEndsAndBatchEnds) {
+    struct Case {
+        std::uint64_t ticks_run;
+        std::uint16_t ticks_left;
+        std::uint64_t want;
+    };
+    const Case cases[] = {
+        {0, 0, 0},    // a run's first tick loads the first entry at once
+        {1, 12, 12},  // loaded at tick 0, 12 ticks: the next is taken at tick 12
+        {13, 3, 15},
+        {1, 300, 48},   // a long entry: the batch's end comes first
+        {48, 300, 48},  // the batch's end itself is due
+        {49, 299, 96},
+        {30, 1, 30},  // the entry's last tick has run: the next tick takes the next entry
+        {5, 0, 5},    // started again after a stop: ticks on at once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ticks_run << " run, " << c.ticks_left << " left");
+        EXPECT_EQ(next_wake_tick(c.ticks_run, c.ticks_left), c.want);
+    }
+}
+
+TEST_P(ClockTiming, EveryEntryIsTakenOnTimeAndTheForegroundEndsWithTheLastNote) {
+    TempDir dir;
+    const std::string choice = std::string(GetParam()) == "wav" ? "wav:" + (dir.path / "t.wav").string() : GetParam();
+    TonePlayer player;
+    auto audio = AudioOutput::open(player, choice.c_str());
+    // Staccato at L32: a note of 12 ticks and a gap of 3, so that entry ends fall between the
+    // batch ends. Twenty notes are 40 entries: the queue fills and play_tune waits for room.
+    const std::string notes = "CDEFGABCDEFGABCDEFGA";
+    struct Seen {
+        Clock::time_point at;
+        std::uint16_t divisor;
+    };
+    std::vector<Seen> seen;
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        std::uint16_t last = 0;
+        while (watching.load()) {
+            const std::uint16_t d = player.speaker().divisor;
+            if (d != last) seen.push_back({Clock::now(), last = d});
+            std::this_thread::sleep_for(100us);
+        }
+    });
+    TuneSettings settings;
+    SleepingHost host;
+    play_tune(settings, player, host, "T255 MS L32 MF" + notes);
+    const auto returned = Clock::now();
+    ASSERT_TRUE(wait_until([&] { return !player.running(); }, 2000ms));
+    watching = false;
+    watcher.join();
+
+    // What each entry sounds and the tick it begins on.
+    std::vector<std::pair<std::uint16_t, std::uint64_t>> want;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        TonePlayer one;
+        TuneSettings s;
+        play_tune(s, one, host, "MB O4 L1 " + notes.substr(i, 1));
+        one.tick();
+        want.push_back({one.speaker().divisor, 15 * i});
+        want.push_back({silent_divisor, 15 * i + 12});
+    }
+    // Matched in order; one passed over while the machine was busy is left out.
+    std::vector<double> lateness;
+    std::size_t next = 0;
+    double offset = 1e9;
+    std::vector<std::pair<double, double>> pairs;
+    for (const Seen& s : seen) {
+        while (next < want.size() && want[next].first != s.divisor) ++next;
+        if (next == want.size()) break;
+        const double at = std::chrono::duration<double>(s.at - seen.front().at).count();
+        pairs.push_back({at, double(want[next].second) * tick_s});
+        offset = std::min(offset, at - pairs.back().second);
+        ++next;
+    }
+    ASSERT_GT(pairs.size(), want.size() * 3 / 4);
+    for (const auto& [at, due] : pairs) lateness.push_back(at - due - offset);
+    std::sort(lateness.begin(), lateness.end());
+    EXPECT_LT(lateness[lateness.size() / 2], 0.003) << "median lateness of an entry";
+
+    // Foreground: back once the last note has begun, at tick 285.
+    const double back = std::chrono::duration<double>(returned - seen.front().at).count() - offset;
+    EXPECT_GT(back, 285 * tick_s - 0.002);
+    EXPECT_LT(back, 285 * tick_s + 0.010);
+}
+
+TEST_P(ClockTiming, AStopAndANewTuneDoNotWaitForTheOldEntrysEnd) {
+    TempDir dir;
+    const std::string choice = std::string(GetParam()) == "wav" ? "wav:" + (dir.path / "t.wav").string() : GetParam();
+    TonePlayer player;
+    auto audio = AudioOutput::open(player, choice.c_str());
+    player.queue_tone({ToneEntry::note, 1200, 2032});
+    player.start_player();
+    std::this_thread::sleep_for(50ms);
+    player.stop_player();
+    player.queue_tone({ToneEntry::note, 10, 3043});
+    const auto start = Clock::now();
+    player.start_player();
+    ASSERT_TRUE(wait_until([&] { return !player.running(); }, 3000ms));
+    EXPECT_LT(Clock::now() - start, 200ms);
+    EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(10 * tick_s - 0.002));
+}
+
+INSTANTIATE_TEST_SUITE_P(Generators, ClockTiming, ::testing::Values("none", "wav"));
 
 }  // namespace
 }  // namespace kx590

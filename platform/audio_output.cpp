@@ -78,7 +78,8 @@ struct AlsaPcm {
         if (alsa.pcm_hw_params_malloc(&hw) < 0) return false;
         unsigned buffer_us = device_buffer_us;
         unsigned period_us = device_period_us;
-        const bool set = alsa.pcm_hw_params_any(pcm, hw) >= 0 && alsa.pcm_hw_params_set_rate_resample(pcm, hw, 1) >= 0 &&
+        const bool set = alsa.pcm_hw_params_any(pcm, hw) >= 0 &&
+                         alsa.pcm_hw_params_set_rate_resample(pcm, hw, 1) >= 0 &&
                          alsa.pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
                          alsa.pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) >= 0 &&
                          alsa.pcm_hw_params_set_channels(pcm, hw, 1) >= 0 &&
@@ -311,7 +312,8 @@ bool AudioOutput::State::play_to_wav() {
             const std::int64_t now = now_ns();
             if (const std::int64_t late = now - (origin + sample_ns(written)); late > resync_ns) origin += late;
             // Sample s is due once its moment has come.
-            const std::uint64_t due = static_cast<std::uint64_t>(scale(static_cast<std::uint64_t>(now - origin), rate, ns_per_s)) + 1;
+            const auto since = static_cast<std::uint64_t>(now - origin);
+            const auto due = static_cast<std::uint64_t>(scale(since, rate, ns_per_s)) + 1;
             while (written < due) {
                 const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(due - written, piece.size()));
                 const std::span<std::int16_t> part(piece.data(), n);
@@ -349,17 +351,18 @@ void AudioOutput::State::run_silent() {
         std::uint16_t stops = player.stops();
         while (player.running() && !quitting.load()) {
             const std::int64_t due = origin + tick_ns(next_wake_tick(k, player.ticks_left()));
-            if (!sleep_until(due)) {
-                // The ticks owed to a stopped run are not the new run's: it ticks on from now.
-                if (player.stops() != stops) {
-                    stops = player.stops();
-                    for (const std::int64_t now = now_ns(); origin + tick_ns(k) < now;) ++k;
-                }
+            const bool on_time = sleep_until(due);
+            const std::int64_t now = now_ns();
+            // The ticks still owed to a stopped run are not the new run's: it ticks on from now.
+            if (player.stops() != stops) {
+                stops = player.stops();
+                while (origin + tick_ns(k) < now) ++k;
                 continue;
             }
-            const std::int64_t now = now_ns();
+            // Woken by a start: look again.
+            if (!on_time) continue;
             if (now - due > resync_ns) origin += now - due;
-            while (origin + tick_ns(k) <= now && player.running()) player.tick(), ++k;
+            while (origin + tick_ns(k) <= now && player.running() && player.stops() == stops) player.tick(), ++k;
         }
     }
 }

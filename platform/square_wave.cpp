@@ -105,7 +105,8 @@ void harmonic_sums(const double* x, int harmonics, std::int16_t* out) {
         now_hi = next_hi;
     }
     const double sums[side_by_side] = {sum_lo[0], sum_lo[1], sum_hi[0], sum_hi[1]};
-    for (std::size_t k = 0; k < side_by_side; ++k) out[k] = static_cast<std::int16_t>(std::lround(sums[k] * sample_scale));
+    for (std::size_t k = 0; k < side_by_side; ++k)
+        out[k] = static_cast<std::int16_t>(std::lround(sums[k] * sample_scale));
 }
 
 // Samples are made this many at a time: first where the ticks fall and where the wave stands

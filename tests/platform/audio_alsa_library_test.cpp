@@ -11,7 +11,8 @@ TEST(AlsaLibrary, TheSystemLibraryGivesEveryFunctionAndIsLoadedOnce) {
     EXPECT_EQ(system_alsa(), alsa);
     // Every member is a function pointer; none may be left unset.
     const auto* member = reinterpret_cast<void* const*>(alsa);
-    for (std::size_t i = 0; i < sizeof(AlsaLibrary) / sizeof(void*); ++i) EXPECT_NE(member[i], nullptr) << "member " << i;
+    for (std::size_t i = 0; i < sizeof(AlsaLibrary) / sizeof(void*); ++i)
+        EXPECT_NE(member[i], nullptr) << "member " << i;
 }
 
 TEST(AlsaLibrary, AMissingLibraryOrFunctionLoadsNothing) {

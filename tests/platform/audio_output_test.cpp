@@ -195,7 +195,8 @@ TEST(AudioOutput, WithNoDeviceTheTunePlaysSilentlyInRealTimeAndNothingIsPrinted)
 
 TEST(AudioOutput, WithoutTheAlsaLibraryTheTunePlaysSilentlyInRealTime) {
     TonePlayer player;
-    auto audio = AudioOutput::open(player, parse_audio_choice("default"), []() -> const AlsaLibrary* { return nullptr; });
+    const auto no_library = []() -> const AlsaLibrary* { return nullptr; };
+    auto audio = AudioOutput::open(player, parse_audio_choice("default"), no_library);
     TuneSettings settings;
     SleepingHost host;
     const auto start = Clock::now();

@@ -187,6 +187,29 @@ TEST_P(SquareWaveAtRate, HighNotesDoNotAlias) {
     }
 }
 
+// What a stop that came while nothing was being made leaves: the wave as it stood, ticks
+// counted on the same sample positions, and the player never touched.
+TEST_P(SquareWaveAtRate, HeldSamplesGoOnWithTheWaveAndTickNothing) {
+    const std::uint32_t rate = GetParam();
+    TonePlayer playing, untouched;
+    for (TonePlayer* p : {&playing, &untouched}) {
+        p->queue_tone(note(40, 2032));
+        p->queue_tone(note(40, 3043));
+        p->start_player();
+    }
+    SquareWave through(rate), held(rate);
+    std::vector<std::int16_t> want(rate / 20), got(rate / 20);  // 50 ms: 29 ticks, one entry
+    through.render(playing, want);
+    held.render(untouched, std::span(got).first(got.size() / 2));
+    const std::uint16_t left = untouched.ticks_left();
+    held.render_held(std::span(got).subspan(got.size() / 2));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(held.ticks(), through.ticks());
+    EXPECT_EQ(untouched.ticks_left(), left) << "the player is not ticked";
+    EXPECT_GE(held.tick_position(held.ticks()), got.size());
+    EXPECT_LT(held.tick_position(held.ticks() - 1), got.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, SquareWaveAtRate, ::testing::Values(44100u, 48000u));
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/process_cpu.hpp"
 #include "tests/support/pty_process.hpp"
 
 namespace {
@@ -60,22 +61,7 @@ struct Output {
     std::size_t answered = 0;
 };
 
-// On-CPU time of `pid`'s threads in nanoseconds, from the scheduler's own accounting.
-std::int64_t cpu_ns(pid_t pid, bool main_thread_only = false) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::int64_t total = 0;
-    if (DIR* dir = opendir(tasks.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.') continue;
-            if (main_thread_only && std::to_string(pid) != entry->d_name) continue;
-            std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
-            std::int64_t on_cpu = 0;
-            if (stat >> on_cpu) total += on_cpu;
-        }
-        closedir(dir);
-    }
-    return total;
-}
+using kx590::bench::cpu_ns;
 
 struct Share {
     double all_threads = 0;  // percent of one core

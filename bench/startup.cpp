@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/process_cpu.hpp"
+#include "bench/bench_support.hpp"
 #include "tests/support/pty_process.hpp"
 
 namespace {
@@ -188,12 +188,7 @@ void idle_cpu(const ProgramOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string binary = argc > 1 ? argv[1] : "";
-    if (binary.empty()) {
-        const std::string self = argv[0];
-        const auto slash = self.rfind('/');
-        binary = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/../kx590";
-    }
+    const std::string binary = kx590::bench::program_path(argc, argv);
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
     ProgramOptions options;
     options.binary = binary;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/temp_files.hpp"
 #include "platform/wav_analysis.hpp"
 #include "tests/e2e/e2e.hpp"
 
@@ -19,21 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr double tick_s = 2048.0 / 1193180.0;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "kx590-sound-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-std::optional<WavSamples> wav_at(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return read_wav(bytes.str());
-}
+std::optional<WavSamples> wav_at(const fs::path& path) { return read_wav(slurp(path)); }
 
 // The 28 notes of the start-up tune: pitch, and onset from the first note.
 struct TableNote {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/temp_files.hpp"
 #include "music/start_up_tune.hpp"
 #include "music/tune_interpreter.hpp"
 #include "platform/alsa_library.hpp"
@@ -22,28 +23,15 @@
 namespace kx590 {
 namespace {
 
+using test::slurp;
+using test::TempDir;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Driver = AudioOutput::Driver;
 
 constexpr double tick_s = 2048.0 / 1193180.0;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "kx590-audio-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // Everything written on standard error while it lives.
 class StderrCapture {

@@ -9,29 +9,17 @@
 #include <numbers>
 #include <sstream>
 
+#include "tests/support/temp_files.hpp"
 #include "platform/wav_analysis.hpp"
 #include "platform/wav_file.hpp"
 
 namespace kx590 {
 namespace {
 
+using test::slurp;
+using test::TempDir;
+
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "kx590-wav-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 TEST(WavFile, IsCompleteAndValidAfterEveryBlock) {
     TempDir dir;

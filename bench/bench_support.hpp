@@ -1,4 +1,4 @@
-// The on-CPU time of a running program, for the benchmarks that measure idle waits.
+// What the benchmarks that run the program share: where the program is, and its CPU time.
 #pragma once
 
 #include <dirent.h>
@@ -9,6 +9,14 @@
 #include <string>
 
 namespace kx590::bench {
+
+// The program to measure: the first argument, or kx590 in the build folder above this benchmark.
+inline std::string program_path(int argc, char** argv) {
+    if (argc > 1 && argv[1][0] != '\0') return argv[1];
+    const std::string self = argv[0];
+    const auto slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/../kx590";
+}
 
 // On-CPU time of `pid`'s threads in nanoseconds, from the scheduler's own accounting
 // (/proc/PID/task/*/schedstat): all of them, or only the main one.

@@ -34,41 +34,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view splash_last_text = "Нажмите any key...";
 constexpr std::string_view menu_hint = "[стрелки - выбор, enter - запуск, q - выход]";
 
-// Reads the program's output; remembers when each piece arrived.
-struct Output {
-    explicit Output(PtyProcess& p) : process(p) {}
-
-    // Takes output until `marker` has come (from `from` on), then until it has been quiet for
-    // `quiet`. Returns the arrival of the last piece, or nothing when the marker never came.
-    std::optional<Clock::time_point> until(std::string_view marker, std::size_t from,
-                                           std::chrono::milliseconds quiet = 3ms) {
-        const auto give_up = Clock::now() + 5s;
-        while (text.find(marker, from) == std::string::npos) {
-            if (Clock::now() > give_up) return std::nullopt;
-            take(process.read(100ms));
-        }
-        for (std::string more; !(more = process.read(quiet)).empty();) take(more);
-        return last;
-    }
-
-    void take(const std::string& bytes) {
-        if (bytes.empty()) return;
-        last = Clock::now();
-        if (first_since_mark == Clock::time_point{}) first_since_mark = last;
-        text += bytes;
-        // The device attributes query: answered as xterm does.
-        for (auto at = text.find("\x1b[c", answered); at != std::string::npos; at = text.find("\x1b[c", at + 1)) {
-            process.write("\x1b[?1;2c");
-            answered = at + 1;
-        }
-    }
-
-    PtyProcess& process;
-    std::string text;
-    std::size_t answered = 0;
-    Clock::time_point last{};
-    Clock::time_point first_since_mark{};
-};
+using Output = kx590::bench::ProgramOutput;
 
 using kx590::bench::cpu_ns;
 

@@ -34,32 +34,7 @@ constexpr std::string_view result_marker = "97.88";
 constexpr auto tune_length = 7300ms;
 constexpr auto span = 5s;
 
-struct Output {
-    explicit Output(PtyProcess& p) : process(p) {}
-
-    // Reads until `marker` has come after `from`, then until quiet for 20 ms.
-    bool until(std::string_view marker, std::size_t from) {
-        const auto give_up = Clock::now() + 5s;
-        while (text.find(marker, from) == std::string::npos) {
-            if (Clock::now() > give_up) return false;
-            take(process.read(100ms));
-        }
-        for (std::string more; !(more = process.read(20ms)).empty();) take(more);
-        return true;
-    }
-
-    void take(const std::string& bytes) {
-        text += bytes;
-        for (auto at = text.find("\x1b[c", answered); at != std::string::npos; at = text.find("\x1b[c", at + 1)) {
-            process.write("\x1b[?1;2c");
-            answered = at + 1;
-        }
-    }
-
-    PtyProcess& process;
-    std::string text;
-    std::size_t answered = 0;
-};
+using Output = kx590::bench::ProgramOutput;
 
 using kx590::bench::cpu_ns;
 
@@ -101,16 +76,16 @@ std::optional<Run> one_run(const ProgramOptions& options, bool after_tune, bool 
         const auto start = Clock::now();
         PtyProcess process(options);
         Output out(process);
-        if (!out.until(splash_marker, 0)) return std::nullopt;
+        if (!out.until(splash_marker, 0, 20ms)) return std::nullopt;
         process.write("x");
-        if (!out.until(menu_marker, 0)) return std::nullopt;
+        if (!out.until(menu_marker, 0, 20ms)) return std::nullopt;
         process.write("\x1b[B\r");
-        if (!out.until(prompt_marker, 0)) return std::nullopt;
+        if (!out.until(prompt_marker, 0, 20ms)) return std::nullopt;
         if (after_tune) std::this_thread::sleep_until(start + tune_length + 300ms);
         if (prompt) run.prompt = idle_share(process, out);
         const std::size_t from = out.text.size();
         process.write("36.6\r");
-        if (!out.until(result_marker, from)) return std::nullopt;
+        if (!out.until(result_marker, from, 20ms)) return std::nullopt;
         if (result) run.result = idle_share(process, out);
         process.write("q");
         const auto give_up = Clock::now() + 5s;

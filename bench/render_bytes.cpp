@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/menu_screen.hpp"
 #include "platform/renderer.hpp"
 #include "platform/utf8.hpp"
 #include "tests/support/screen_picture.hpp"
@@ -19,47 +20,16 @@ struct QuietHost final : ScreenHost {
     void write_redirected(std::string_view) override {}
 };
 
-struct Entry {
-    const char* label;
-    int row, column;
-};
-constexpr Entry menu[] = {
-    {"1. Перевести температуру из шкалы Цельсия в шкалу Кельвина", 5, 10},
-    {"2. Перевести температуру из шкалы Цельсия в шкалу Фаренгейта", 6, 10},
-    {"3. Перевести температуру из шкалы Цельсия в шкалу Реомюра", 7, 10},
-    {"4. Перевести температуру из шкалы Кельвина в шкалу Цельсия", 8, 10},
-    {"5. Перевести температуру из шкалы Кельвина в шкалу Фаренгейта", 9, 10},
-    {"6. Перевести температуру из шкалы Кельвина в шкалу Реомюра", 10, 10},
-    {"7. Перевести температуру из шкалы Фаренгейта в шкалу Цельсия", 11, 10},
-    {"8. Перевести температуру из шкалы Фаренгейта в шкалу Кельвина", 12, 10},
-    {"9. Перевести температуру из шкалы Фаренгейта в шкалу Реомюра", 13, 10},
-    {"10. Перевести температуру из шкалы Реомюра в шкалу Цельсия", 14, 9},
-    {"11. Перевести температуру из шкалы Реомюра в шкалу Кельвина", 15, 9},
-    {"12. Перевести температуру из шкалы Реомюра в шкалу Фаренгейта", 16, 9},
-};
-
-void draw_menu(TextScreen& s, int selection) {
-    for (int i = 1; i <= 12; ++i) {
-        const Entry& e = menu[i - 1];
-        s.set_color(i == selection ? ColorPair{0, 7} : ColorPair{7, 0});
-        s.locate(e.row, e.column);
-        s.print_line(test::cp866_of(e.label));
-    }
-    s.set_color(7, 0);
-    s.locate(2, 26);
-    s.print_line(test::cp866_of("Выберите то, что Вас интересует"));
-    s.locate(3, 26);
-    s.print_line(std::string(31, '-'));
-    s.locate(19, 27);
-    s.print_line(test::cp866_of("[стрелки - выбор, enter - запуск, q - выход]"));
-}
+using test::draw_menu_screen;
+using test::menu_entries;
 
 // One label in a new attribute at the least: an absolute move, one attribute change, its glyphs.
-std::size_t label_floor(const Entry& e, bool direct, bool highlighted) {
-    const std::string move = "\x1b[" + std::to_string(e.row) + ";" + std::to_string(e.column) + "H";
+std::size_t label_floor(const MenuEntry& e, bool direct, bool highlighted) {
+    const std::string move =
+        "\x1b[" + std::to_string(static_cast<int>(e.row)) + ";" + std::to_string(static_cast<int>(e.column)) + "H";
     const std::string sgr = direct ? (highlighted ? "\x1b[38;2;0;0;0;48;2;170;170;170m" : "\x1b[38;2;170;170;170;48;2;0;0;0m")
                                    : (highlighted ? "\x1b[30;47m" : "\x1b[37;40m");
-    return move.size() + sgr.size() + cp866_to_utf8(test::cp866_of(e.label), true).size();
+    return move.size() + sgr.size() + cp866_to_utf8(e.label, true).size();
 }
 
 template <typename F>
@@ -75,11 +45,11 @@ void report(const char* mode, TerminalCaps caps) {
     TextScreen screen({80, 25}, host, false);
     Renderer renderer(caps);
     screen.clear_screen();
-    draw_menu(screen, 1);
+    draw_menu_screen(screen, 1);
     const std::size_t first = renderer.frame(screen, {80, 25}).size();
 
     // One label alone changes attribute (the bar drawn over entry 2 as well, then taken off).
-    draw_menu(screen, 2);
+    draw_menu_screen(screen, 2);
     renderer.frame(screen, {80, 25});
     std::size_t moves = 0, total = 0, total_floor = 0, worst = 0, worst_floor = 0;
     double worst_ratio = 0;
@@ -89,10 +59,10 @@ void report(const char* mode, TerminalCaps caps) {
     for (int i = 11; i >= 1; --i) path.push_back(i);
     int from = 2;
     for (const int to : path) {
-        draw_menu(screen, to);
+        draw_menu_screen(screen, to);
         const std::size_t bytes = renderer.frame(screen, {80, 25}).size();
-        const std::size_t floor = label_floor(menu[from - 1], caps.direct_colour, false) +
-                                  label_floor(menu[to - 1], caps.direct_colour, true);
+        const std::size_t floor = label_floor(menu_entries()[static_cast<std::size_t>(from - 1)], caps.direct_colour, false) +
+                                  label_floor(menu_entries()[static_cast<std::size_t>(to - 1)], caps.direct_colour, true);
         total += bytes, total_floor += floor, ++moves;
         const double ratio = static_cast<double>(bytes) / static_cast<double>(floor);
         if (ratio > worst_ratio) worst_ratio = ratio, worst = bytes, worst_floor = floor;
@@ -107,13 +77,14 @@ void report(const char* mode, TerminalCaps caps) {
     TextScreen one({80, 25}, host2, false);
     Renderer r2(caps);
     one.clear_screen();
-    draw_menu(one, 1);
+    draw_menu_screen(one, 1);
     r2.frame(one, {80, 25});
     one.set_color(0, 7);
-    one.locate(menu[11].row, menu[11].column);
-    one.print_text(test::cp866_of(menu[11].label));
+    const MenuEntry& last = menu_entries()[11];
+    one.locate(static_cast<int>(last.row), static_cast<int>(last.column));
+    one.print_text(last.label);
     std::printf("%-14s one label 07h->70h: %zu bytes (floor %zu)\n", mode, r2.frame(one, {80, 25}).size(),
-                label_floor(menu[11], caps.direct_colour, true));
+                label_floor(last, caps.direct_colour, true));
 
     std::string out;
     out.reserve(4096);
@@ -125,8 +96,8 @@ void report(const char* mode, TerminalCaps caps) {
     QuietHost host3;
     TextScreen other({80, 25}, host3, false);
     other.clear_screen();
-    draw_menu(other, 2);
-    draw_menu(screen, 1);
+    draw_menu_screen(other, 2);
+    draw_menu_screen(screen, 1);
     const double arrow = nanoseconds_per_call(200'000, [&](int i) {
         out.clear();
         renderer.frame(i % 2 ? other : screen, {80, 25}, out);

@@ -1,5 +1,6 @@
 // The renderer's frames played into libvterm, read back as cells, colours and cursor, and
 // compared with the model; the byte counts of the common changes checked exactly.
+#include "tests/support/menu_screen.hpp"
 #include "platform/renderer.hpp"
 
 #include <gtest/gtest.h>
@@ -159,44 +160,9 @@ constexpr TerminalCaps sixteen{};
 constexpr TerminalCaps direct{.direct_colour = true};
 constexpr TerminalCaps synchronized{.synchronized_output = true};
 
-// The menu: twelve labels at rows 5-16, the bar on `selection`, drawn over what is there.
-const std::vector<std::string>& menu_labels() {
-    static const std::vector<std::string> labels = [] {
-        const char* texts[] = {
-            "1. Перевести температуру из шкалы Цельсия в шкалу Кельвина",
-            "2. Перевести температуру из шкалы Цельсия в шкалу Фаренгейта",
-            "3. Перевести температуру из шкалы Цельсия в шкалу Реомюра",
-            "4. Перевести температуру из шкалы Кельвина в шкалу Цельсия",
-            "5. Перевести температуру из шкалы Кельвина в шкалу Фаренгейта",
-            "6. Перевести температуру из шкалы Кельвина в шкалу Реомюра",
-            "7. Перевести температуру из шкалы Фаренгейта в шкалу Цельсия",
-            "8. Перевести температуру из шкалы Фаренгейта в шкалу Кельвина",
-            "9. Перевести температуру из шкалы Фаренгейта в шкалу Реомюра",
-            "10. Перевести температуру из шкалы Реомюра в шкалу Цельсия",
-            "11. Перевести температуру из шкалы Реомюра в шкалу Кельвина",
-            "12. Перевести температуру из шкалы Реомюра в шкалу Фаренгейта",
-        };
-        std::vector<std::string> out;
-        for (const char* t : texts) out.push_back(test::cp866_of(t));
-        return out;
-    }();
-    return labels;
-}
-
-void draw_menu(TextScreen& s, int selection) {
-    for (int i = 1; i <= 12; ++i) {
-        s.set_color(i == selection ? ColorPair{0, 7} : ColorPair{7, 0});
-        s.locate(4 + i, i < 10 ? 10 : 9);
-        s.print_line(menu_labels()[static_cast<std::size_t>(i - 1)]);
-    }
-    s.set_color(7, 0);
-    s.locate(2, 26);
-    s.print_line(test::cp866_of("Выберите то, что Вас интересует"));
-    s.locate(3, 26);
-    s.print_line(std::string(31, '-'));
-    s.locate(19, 27);
-    s.print_line(test::cp866_of("[стрелки - выбор, enter - запуск, q - выход]"));
-}
+// The menu as the program draws it: twelve labels at rows 5-16, the bar on `selection`.
+using test::draw_menu_screen;
+const std::string& menu_label(int entry) { return test::menu_entries()[static_cast<std::size_t>(entry - 1)].label; }
 
 class RendererTest : public ::testing::Test {
 protected:
@@ -303,17 +269,17 @@ TEST_F(RendererTest, NearbyChangesAreReachedCheaply) {
 // Moving the bar: the two labels change attribute, and nothing else is sent.
 TEST_F(RendererTest, MenuBarMoveIsTwoLabelsWithOneMoveAndOneAttributeEach) {
     screen.clear_screen();
-    draw_menu(screen, 1);
+    draw_menu_screen(screen, 1);
     Renderer r(sixteen);
     Terminal t(25, 80);
     t.feed(r.frame(screen, {80, 25}));
-    draw_menu(screen, 2);
+    draw_menu_screen(screen, 2);
     t.feed(r.frame(screen, {80, 25}));
-    draw_menu(screen, 3);
+    draw_menu_screen(screen, 3);
     const std::string bytes = r.frame(screen, {80, 25});
     // The cursor still stands after label 2 from the last frame: back 60 is shorter than absolute.
-    const std::string expected = "\x1b[60D\x1b[37;40m" + cp866_to_utf8(menu_labels()[1], true) + "\x1b[7;10H\x1b[30;47m" +
-                                 cp866_to_utf8(menu_labels()[2], true);
+    const std::string expected = "\x1b[60D\x1b[37;40m" + cp866_to_utf8(menu_label(2), true) + "\x1b[7;10H\x1b[30;47m" +
+                                 cp866_to_utf8(menu_label(3), true);
     EXPECT_EQ(visible(bytes), visible(expected));
     EXPECT_LT(bytes.size(), 275u);
     t.feed(bytes);

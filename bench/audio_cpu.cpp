@@ -17,9 +17,9 @@
 
 #include "music/start_up_tune.hpp"
 #include "music/tune_interpreter.hpp"
-#include "platform/alsa_library.hpp"
-#include "platform/audio_output.hpp"
-#include "platform/square_wave.hpp"
+#include "host/alsa_library.hpp"
+#include "host/audio_output.hpp"
+#include "sound/square_wave.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace {
 std::size_t allocations = 0;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/support/menu_screen.hpp"
-#include "platform/renderer.hpp"
-#include "platform/utf8.hpp"
+#include "terminal/renderer.hpp"
+#include "terminal/utf8.hpp"
 #include "tests/support/screen_picture.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "console/text_screen.hpp"
 #include "music/tone_player.hpp"
 #include "music/tune_host.hpp"
-#include "platform/platform.hpp"
+#include "console/platform.hpp"
 
 namespace kx590 {
 

@@ -6,7 +6,7 @@
 
 #include "console/key_string.hpp"
 #include "console/type_ahead.hpp"
-#include "platform/platform.hpp"
+#include "console/platform.hpp"
 
 namespace kx590 {
 

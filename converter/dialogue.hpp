@@ -2,7 +2,7 @@
 // and a wait for a key that is left for the again-question.
 #pragma once
 
-#include "runtime/run_context.hpp"
+#include "converter/run_context.hpp"
 
 namespace kx590 {
 

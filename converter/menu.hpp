@@ -7,7 +7,7 @@
 
 #include "console/key_string.hpp"
 #include "console/text_screen.hpp"
-#include "runtime/run_context.hpp"
+#include "converter/run_context.hpp"
 
 namespace kx590 {
 

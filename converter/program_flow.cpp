@@ -5,7 +5,7 @@
 #include "converter/texts.hpp"
 #include "music/start_up_tune.hpp"
 #include "runtime/fatal_error.hpp"
-#include "runtime/program_reset.hpp"
+#include "converter/program_reset.hpp"
 
 namespace kx590 {
 

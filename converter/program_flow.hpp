@@ -2,7 +2,7 @@
 #pragma once
 
 #include "converter/menu.hpp"
-#include "runtime/run_context.hpp"
+#include "converter/run_context.hpp"
 
 namespace kx590 {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/run_context.hpp"
+#include "converter/run_context.hpp"
 
 namespace kx590 {
 

@@ -12,8 +12,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/palette.hpp"
-#include "platform/utf8.hpp"
+#include "terminal/palette.hpp"
+#include "terminal/utf8.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "tests/support/temp_files.hpp"
-#include "platform/wav_analysis.hpp"
+#include "tests/support/wav_analysis.hpp"
 #include "tests/e2e/e2e.hpp"
 
 namespace kx590::test {

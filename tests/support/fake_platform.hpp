@@ -11,7 +11,7 @@
 
 #include "console/text_screen.hpp"
 #include "music/tone_player.hpp"
-#include "platform/platform.hpp"
+#include "console/platform.hpp"
 
 namespace kx590::test {
 

@@ -1,7 +1,7 @@
 // Runs the whole program on the fake platform until it ends or waits for a key the script lacks.
 #pragma once
 
-#include "runtime/run_program.hpp"
+#include "frame/run_program.hpp"
 #include "tests/support/fake_platform.hpp"
 #include "tests/support/screen_picture.hpp"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <climits>
 
-#include "platform/utf8.hpp"
+#include "terminal/utf8.hpp"
 
 namespace kx590::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "console/code_page.hpp"
-#include "platform/utf8.hpp"
+#include "terminal/utf8.hpp"
 
 namespace kx590::test {
 

@@ -1,0 +1,47 @@
+#include "frame/run_program.hpp"
+
+#include "converter/program_flow.hpp"
+#include "runtime/arithmetic.hpp"
+#include "frame/end_sequence.hpp"
+#include "runtime/fatal_error.hpp"
+#include "runtime/message_table.hpp"
+
+namespace kx590 {
+
+int run_program(Platform& platform, TonePlayer& player, const Environment& environment) {
+    Console console(platform, player);
+
+    // NO87 chooses software arithmetic; its value, less leading blanks, is echoed at start.
+    bool software = !hardware_arithmetic_available();
+    if (environment.no87) {
+        software = true;
+        const auto& value = *environment.no87;
+        const auto first = value.find_first_not_of(' ');
+        if (first != std::string::npos) {
+            console.direct_output(value.substr(first));
+            console.direct_output("\r\n");
+        }
+    }
+    RunContext run{console, arithmetic_engine(software), player};
+
+    int status = 0;
+    bool end_prompt = false;
+    try {
+        run_converter(run);
+    } catch (const RunTimeError& e) {
+        report_error(run, e.number);
+        status = 255;
+        end_prompt = true;
+    } catch (const ProgramEnd& end) {
+        if (end.how == ProgramEnd::How::break_keys) {
+            // Line entry has put the cursor after the typed text.
+            console.keyboard().type_ahead().clear();
+            console.direct_output(message_text(message::break_notice));
+            end_prompt = true;
+        }
+    }
+    end_sequence(run, end_prompt);
+    return status;
+}
+
+}  // namespace kx590

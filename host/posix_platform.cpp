@@ -1,0 +1,250 @@
+#include "host/posix_platform.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+
+#include "terminal/utf8.hpp"
+
+namespace kx590 {
+namespace {
+
+// How long the normal end waits for the terminal to answer the start-up queries.
+constexpr Microseconds reply_grace{200'000};
+
+bool same_terminal(int a, int b) {
+    struct stat sa{};
+    struct stat sb{};
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+timespec until_time(Microseconds from, std::optional<Microseconds> at) {
+    const auto wait = std::max(Microseconds{0}, *at - from);
+    return {static_cast<time_t>(wait.count() / 1'000'000), static_cast<long>(wait.count() % 1'000'000 * 1000)};
+}
+
+}  // namespace
+
+PosixPlatform::PosixPlatform() : PosixPlatform(PosixStreams{0, 1, "/dev/tty", std::getenv("TERM"), std::getenv("COLORTERM")}) {}
+
+PosixPlatform::PosixPlatform(const PosixStreams& streams)
+    : caps_(terminal_caps(streams.term, streams.colorterm)),
+      stdin_fd_(streams.input),
+      stdout_fd_(streams.output) {
+    const bool input_tty = isatty(streams.input) == 1;
+    const bool output_tty = isatty(streams.output) == 1;
+    facts_.stdout_is_console = output_tty;
+    facts_.stdin_is_console = input_tty && (!output_tty || same_terminal(streams.input, streams.output));
+    if (facts_.stdin_is_console) {
+        key_fd_ = streams.input;
+    } else if (streams.terminal_path) {
+        // Redirected input: key presses still come from the controlling terminal, if there is one.
+        key_fd_ = open(streams.terminal_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        own_key_fd_ = key_fd_ >= 0;
+        if (own_key_fd_ && isatty(key_fd_) != 1) close(key_fd_), key_fd_ = -1, own_key_fd_ = false;
+    }
+    draw_fd_ = output_tty ? streams.output : -1;
+    facts_.key_presses_seen = key_fd_ >= 0;
+    read_size();
+    facts_.display = {draw_fd_ >= 0 && terminal_size_.width < 80 ? 40 : 80, 25};
+    renderer_.emplace(caps_);
+    terminal_.emplace(key_fd_, draw_fd_, caps_.linux_console);
+    terminal_->enter();
+}
+
+PosixPlatform::~PosixPlatform() {
+    terminal_.reset();
+    if (own_key_fd_) close(key_fd_);
+}
+
+Microseconds PosixPlatform::now() {
+    return std::chrono::duration_cast<Microseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+std::int64_t PosixPlatform::now_ms() { return now().count() / 1000; }
+
+void PosixPlatform::read_size() {
+    const int fd = draw_fd_ >= 0 ? draw_fd_ : key_fd_;
+    winsize size{};
+    if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+        terminal_size_ = {size.ws_col, size.ws_row};
+}
+
+void PosixPlatform::present(const TextScreen& screen) {
+    last_screen_ = &screen;
+    service_signals();
+    draw(screen);
+}
+
+void PosixPlatform::draw(const TextScreen& screen) {
+    if (draw_fd_ < 0) return;
+    // The past-the-end column shows in the last column.
+    terminal_->set_final_cursor(screen.cursor_row(), std::min(screen.cursor_column(), screen.width()));
+    frame_.clear();
+    renderer_->frame(screen, terminal_size_, frame_);
+    if (frame_.empty()) return;
+    PosixTerminal::WriteGuard guard;
+    if (!write_all(draw_fd_, frame_.data(), frame_.size()) && errno == EIO) PosixTerminal::hang_up();
+}
+
+// A resize or the return from a stop: the terminal's contents are unknown, repaint them all.
+void PosixPlatform::service_signals() {
+    const TerminalEvents events = terminal_->take_events();
+    if (!events.resized && !events.continued) return;
+    if (events.continued) terminal_->resume();
+    read_size();
+    renderer_->invalidate();
+    if (last_screen_) draw(*last_screen_);
+}
+
+bool PosixPlatform::keys_have_room(const KeySink& sink) const {
+    // With redirected input the terminal's keys only reach the key-press watch: they take no room.
+    return !facts_.stdin_is_console || sink.has_room();
+}
+
+bool PosixPlatform::deliver_pending(KeySink& sink) {
+    bool delivered = false;
+    while (!pending_keys_.empty() && keys_have_room(sink)) {
+        sink.key_pressed(pending_keys_.front());
+        pending_keys_.pop_front();
+        delivered = true;
+    }
+    while (pending_from_ < pending_bytes_.size() && sink.has_room()) {
+        sink.input_byte(static_cast<std::uint8_t>(pending_bytes_[pending_from_++]));
+        delivered = true;
+    }
+    if (pending_from_ == pending_bytes_.size()) pending_bytes_.clear(), pending_from_ = 0;
+    if (stdin_eof_ && pending_bytes_.empty() && !end_delivered_) {
+        sink.input_ended();
+        end_delivered_ = true;
+        delivered = true;
+    }
+    return delivered;
+}
+
+bool PosixPlatform::take_decoded(KeySink& sink) {
+    bool delivered = false;
+    for (const DecodedInput& input : decoded_) {
+        if (const auto* key = std::get_if<KeyPress>(&input)) {
+            if (pending_keys_.empty() && keys_have_room(sink)) {
+                sink.key_pressed(*key);
+                delivered = true;
+            } else {
+                pending_keys_.push_back(*key);
+            }
+            continue;
+        }
+        terminal_->on_reply(std::get<TerminalReply>(input), decoder_);
+        if (terminal_->synchronized_output() && !caps_.synchronized_output) {
+            // Known only now: the next frame repaints everything, wrapped.
+            caps_.synchronized_output = true;
+            renderer_.emplace(caps_);
+        }
+    }
+    decoded_.clear();
+    return delivered;
+}
+
+bool PosixPlatform::read_terminal(KeySink& sink) {
+    char bytes[4096];
+    const ssize_t n = read(key_fd_, bytes, sizeof bytes);
+    if (n > 0) {
+        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_ms(), decoded_);
+        return take_decoded(sink);
+    }
+    // The terminal was closed under the program.
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) PosixTerminal::hang_up();
+    return false;
+}
+
+bool PosixPlatform::read_redirected(KeySink& sink) {
+    char bytes[4096];
+    const ssize_t n = read(stdin_fd_, bytes, sizeof bytes);
+    if (n > 0) {
+        utf8_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), pending_bytes_);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        utf8_.finish(pending_bytes_);
+        stdin_eof_ = true;
+    }
+    return deliver_pending(sink);
+}
+
+void PosixPlatform::pump_keys(KeySink& sink, Deadline until) {
+    for (;;) {
+        service_signals();
+        bool delivered = deliver_pending(sink);
+
+        pollfd fds[3];
+        nfds_t count = 0;
+        int key_index = -1;
+        int stdin_index = -1;
+        if (terminal_->wake_fd() >= 0) fds[count++] = {terminal_->wake_fd(), POLLIN, 0};
+        // While there is no room the kernel keeps the rest of the input.
+        if (key_fd_ >= 0 && pending_keys_.empty() && keys_have_room(sink))
+            key_index = static_cast<int>(count), fds[count++] = {key_fd_, POLLIN, 0};
+        if (!facts_.stdin_is_console && !stdin_eof_ && pending_bytes_.empty() && sink.has_room())
+            stdin_index = static_cast<int>(count), fds[count++] = {stdin_fd_, POLLIN, 0};
+
+        std::optional<Microseconds> wake_at = until.at;
+        if (const auto pending = decoder_.deadline()) {
+            const Microseconds complete_by{*pending * 1000};
+            wake_at = wake_at ? std::min(*wake_at, complete_by) : complete_by;
+        }
+        const Microseconds start = now();
+        if (delivered || until.passed(start)) wake_at = start;
+        timespec timeout{};
+        if (wake_at) timeout = until_time(start, wake_at);
+        const int ready = ppoll(fds, count, wake_at ? &timeout : nullptr, nullptr);
+
+        if (ready > 0 && key_index >= 0 && fds[key_index].revents != 0) delivered |= read_terminal(sink);
+        if (ready > 0 && stdin_index >= 0 && fds[stdin_index].revents != 0) delivered |= read_redirected(sink);
+        if (const auto pending = decoder_.deadline(); pending && now_ms() >= *pending) {
+            decoder_.expire(now_ms(), decoded_);
+            delivered |= take_decoded(sink);
+        }
+        if (delivered || until.passed(now())) return;
+    }
+}
+
+void PosixPlatform::write_stdout(std::string_view bytes) {
+    if (stdout_broken_) return;
+    const std::string text = cp866_to_utf8(bytes, false);
+    // A reader that went away (with SIGPIPE ignored) or a full disk: the rest is dropped.
+    if (!write_all(stdout_fd_, text.data(), text.size())) stdout_broken_ = true;
+}
+
+void PosixPlatform::ring_bell() {
+    const int fd = draw_fd_ >= 0 ? draw_fd_ : key_fd_;
+    if (fd >= 0) write_all(fd, "\a", 1);
+}
+
+void PosixPlatform::finish() {
+    if (!terminal_) return;
+    const Microseconds give_up = now() + reply_grace;
+    while (terminal_->replies_pending() && key_fd_ >= 0 && now() < give_up) {
+        pollfd fd{key_fd_, POLLIN, 0};
+        const timespec timeout = until_time(now(), give_up);
+        if (ppoll(&fd, 1, &timeout, nullptr) <= 0) continue;
+        char bytes[4096];
+        const ssize_t n = read(key_fd_, bytes, sizeof bytes);
+        if (n <= 0) break;
+        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_ms(), decoded_);
+        // Keys typed now would reach the shell after the program: they go with the answers.
+        for (const DecodedInput& input : decoded_)
+            if (const auto* reply = std::get_if<TerminalReply>(&input);
+                reply && reply->kind != TerminalReply::Kind::keyboard_flags)
+                terminal_->on_reply(*reply, decoder_);
+        decoded_.clear();
+    }
+    PosixTerminal::restore();
+}
+
+}  // namespace kx590

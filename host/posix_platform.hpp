@@ -1,0 +1,85 @@
+// The real host: the screen drawn on the terminal, keys read from it (or from a redirected
+// standard input), standard output in UTF-8, the steady clock. Waiting sleeps in poll().
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "terminal/key_decoder.hpp"
+#include "console/platform.hpp"
+#include "host/posix_terminal.hpp"
+#include "terminal/renderer.hpp"
+
+namespace kx590 {
+
+// Where the program's streams are. The defaults are the process's own; tests give a pty.
+struct PosixStreams {
+    int input = 0;
+    int output = 1;
+    // Keys come from here when standard input is redirected.
+    const char* terminal_path = "/dev/tty";
+    // The TERM and COLORTERM variables.
+    const char* term = nullptr;
+    const char* colorterm = nullptr;
+};
+
+class PosixPlatform final : public Platform {
+public:
+    // Takes over the terminal at once: raw mode, hidden cursor, the start-up queries.
+    explicit PosixPlatform(const PosixStreams& streams);
+    PosixPlatform();
+    ~PosixPlatform() override;
+    PosixPlatform(const PosixPlatform&) = delete;
+    PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+    HostFacts facts() const override { return facts_; }
+    void present(const TextScreen& screen) override;
+    void pump_keys(KeySink& sink, Deadline until) override;
+    void write_stdout(std::string_view bytes) override;
+    void ring_bell() override;
+    Microseconds now() override;
+
+    // The normal end: lets the answers to the start-up queries arrive, so none of them
+    // reaches the shell, then gives the terminal back.
+    void finish();
+
+private:
+    std::int64_t now_ms();
+    void service_signals();
+    void read_size();
+    void draw(const TextScreen& screen);
+    bool keys_have_room(const KeySink& sink) const;
+    bool deliver_pending(KeySink& sink);
+    bool read_terminal(KeySink& sink);
+    bool read_redirected(KeySink& sink);
+    bool take_decoded(KeySink& sink);
+
+    HostFacts facts_;
+    TerminalCaps caps_;
+    int stdin_fd_;
+    int stdout_fd_;
+    int key_fd_ = -1;    // the terminal keys come from, or -1
+    int draw_fd_ = -1;   // the terminal the screen is drawn on, or -1
+    bool own_key_fd_ = false;
+    std::optional<PosixTerminal> terminal_;
+    std::optional<Renderer> renderer_;
+    std::string frame_;  // one buffer for every frame
+    ScreenSize terminal_size_;
+    const TextScreen* last_screen_ = nullptr;
+
+    KeyDecoder decoder_;
+    std::vector<DecodedInput> decoded_;
+    std::deque<KeyPress> pending_keys_;
+
+    Utf8Reader utf8_;
+    std::string pending_bytes_;   // redirected input read but not yet taken
+    std::size_t pending_from_ = 0;
+    bool stdin_eof_ = false;      // redirected input has no more bytes
+    bool end_delivered_ = false;  // and the sink was told so
+    bool stdout_broken_ = false;
+};
+
+}  // namespace kx590

@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/temp_files.hpp"
+#include "music/start_up_tune.hpp"
+#include "music/tune_interpreter.hpp"
+#include "host/alsa_library.hpp"
+#include "host/audio_output.hpp"
+#include "tests/support/wav_analysis.hpp"
+
+namespace kx590 {
+namespace {
+
+using test::slurp;
+using test::TempDir;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Driver = AudioOutput::Driver;
+
+constexpr double tick_s = 2048.0 / 1193180.0;
+
+// Everything written on standard error while it lives.
+class StderrCapture {
+public:
+    explicit StderrCapture(const fs::path& file) : file_(file) {
+        ::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    std::string release() {
+        if (saved_ >= 0) {
+            ::fflush(stderr);
+            ::dup2(saved_, 2);
+            ::close(saved_);
+            saved_ = -1;
+        }
+        return slurp(file_);
+    }
+    ~StderrCapture() { release(); }
+
+private:
+    fs::path file_;
+    int saved_ = -1;
+};
+
+// ALSA reads only this configuration from now on.
+void use_alsa_config(const fs::path& dir, const std::string& text) {
+    const fs::path conf = dir / "asound.conf";
+    std::ofstream(conf) << text;
+    ::setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+    system_alsa()->config_update_free_global();
+}
+
+// The program's waits, in real time.
+struct SleepingHost : TuneHost {
+    void act_on_requests() override {}
+    void wait_a_tick() override { std::this_thread::sleep_for(1717us); }
+};
+
+bool wait_until(auto&& done, std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+void play_start_up_tune(TonePlayer& player) {
+    TuneSettings settings;
+    SleepingHost host;
+    for (const std::string_view tune : start_up_tune) play_tune(settings, player, host, tune);
+}
+
+// The start-up tune's notes: pitch, and onset in seconds from the first.
+std::vector<std::pair<double, double>> start_up_table() {
+    const double hz[] = {392, 587, 740, 784, 587, 740, 784};
+    const int ticks[] = {132, 132, 132, 265, 132, 132, 132};
+    std::vector<std::pair<double, double>> out;
+    int at = 0;
+    for (int i = 0; i < 28; ++i) {
+        double want = hz[i % 7];
+        if (i >= 14 && (i % 7 == 1 || i % 7 == 4)) want = 622;
+        out.push_back({want, at * tick_s});
+        at += ticks[i % 7];
+    }
+    return out;
+}
+
+void expect_start_up_tune(const std::vector<HeardNote>& notes) {
+    const auto table = start_up_table();
+    ASSERT_EQ(notes.size(), table.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "note " << i + 1);
+        EXPECT_NEAR(notes[i].hz, table[i].first, 1.0);
+        EXPECT_NEAR(notes[i].onset_s - notes[0].onset_s, table[i].second, 0.001);
+    }
+}
+
+TEST(AudioChoice, FromTheEnvironment) {
+    using Kind = AudioChoice::Kind;
+    struct Case {
+        const char* value;
+        Kind kind;
+        const char* name;
+    };
+    const Case cases[] = {
+        {nullptr, Kind::alsa, "default"},  {"", Kind::alsa, "default"},
+        {"default", Kind::alsa, "default"}, {"alsa:hw:1,0", Kind::alsa, "hw:1,0"},
+        {"alsa:", Kind::alsa, "default"},   {"wav:/tmp/a b.wav", Kind::wav, "/tmp/a b.wav"},
+        {"wav:", Kind::none, ""},           {"none", Kind::none, ""},
+        {"speaker", Kind::alsa, "default"},  // unknown: the default device
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        const AudioChoice choice = parse_audio_choice(c.value);
+        EXPECT_EQ(choice.kind, c.kind);
+        EXPECT_EQ(choice.name, c.name);
+    }
+}
+
+// A file PCM with a null slave takes the samples faster than real time: their content is checked
+// here, their timing through the WAV file.
+TEST(AudioOutput, PlaysThroughAnAlsaFilePcmWithoutError) {
+    TempDir dir;
+    const fs::path raw = dir.path / "out.raw";
+    use_alsa_config(dir.path, "pcm.!default { type file slave.pcm { type null } file \"" + raw.string() +
+                                  "\" format \"raw\" }\n");
+    StderrCapture err(dir.path / "stderr");
+    TonePlayer player;
+    {
+        auto audio = AudioOutput::open(player, nullptr);
+        play_start_up_tune(player);
+        ASSERT_TRUE(wait_until([&] { return !player.running() && audio->driver() != Driver::starting; }, 5000ms));
+        EXPECT_EQ(audio->driver(), Driver::alsa) << "no fall back to the silent clock";
+    }
+    EXPECT_EQ(err.release(), "");
+
+    const std::string bytes = slurp(raw);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    ASSERT_GT(samples.size(), 48000u * 7);
+    expect_start_up_tune(find_notes(samples, 48000));
+}
+
+TEST(AudioOutput, WithNoDeviceTheTunePlaysSilentlyInRealTimeAndNothingIsPrinted) {
+    // Left to itself, ALSA prints "Unknown PCM nothing" for the first.
+    for (const char* config : {"pcm.!default { type plug slave.pcm \"nothing\" }\n", "pcm.!default { type hw card 9 }\n"}) {
+        SCOPED_TRACE(config);
+        TempDir dir;
+        use_alsa_config(dir.path, config);
+        StderrCapture err(dir.path / "stderr");
+        TonePlayer player;
+        auto audio = AudioOutput::open(player, "default");
+        TuneSettings settings;
+        SleepingHost host;
+        const auto start = Clock::now();
+        play_tune(settings, player, host, "T255 L32 ML CDEFGAB");  // foreground: 7 x 16 ticks
+        EXPECT_TRUE(wait_until([&] { return !player.running(); }, 2000ms));
+        const auto elapsed = Clock::now() - start;
+        EXPECT_EQ(audio->driver(), Driver::silent);
+        EXPECT_GE(elapsed, std::chrono::duration<double>(7 * 16 * tick_s - 0.002)) << "not faster than real time";
+        audio.reset();
+        EXPECT_EQ(err.release(), "");
+    }
+}
+
+TEST(AudioOutput, WithoutTheAlsaLibraryTheTunePlaysSilentlyInRealTime) {
+    TonePlayer player;
+    const auto no_library = []() -> const AlsaLibrary* { return nullptr; };
+    auto audio = AudioOutput::open(player, parse_audio_choice("default"), no_library);
+    TuneSettings settings;
+    SleepingHost host;
+    const auto start = Clock::now();
+    play_tune(settings, player, host, "T255 L32 ML CDEFGAB");
+    EXPECT_TRUE(wait_until([&] { return !player.running(); }, 2000ms));
+    EXPECT_EQ(audio->driver(), Driver::silent);
+    EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(7 * 16 * tick_s - 0.002));
+}
+
+TEST(AudioOutput, NoneIsTheSilentClock) {
+    TonePlayer player;
+    auto audio = AudioOutput::open(player, "none");
+    EXPECT_EQ(audio->driver(), Driver::silent);
+    player.queue_tone({ToneEntry::note, 60, 3043});
+    const auto start = Clock::now();
+    player.start_player();
+    EXPECT_TRUE(wait_until([&] { return !player.running(); }, 2000ms));
+    EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(60 * tick_s - 0.002));
+}
+
+TEST(AudioOutput, SleepsWhileThePlayerIsIdle) {
+    TempDir dir;
+    for (const std::string& choice : {std::string("none"), "wav:" + (dir.path / "idle.wav").string()}) {
+        SCOPED_TRACE(choice);
+        TonePlayer player;
+        auto audio = AudioOutput::open(player, choice.c_str());
+        std::this_thread::sleep_for(20ms);
+        const auto before = audio->thread_cpu_time();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_LT(audio->thread_cpu_time() - before, 10ms);
+    }
+}
+
+TEST(AudioOutput, WavFileGetsTheTuneInRealTime) {
+    TempDir dir;
+    const fs::path file = dir.path / "tune.wav";
+    TonePlayer player;
+    auto audio = AudioOutput::open(player, ("wav:" + file.string()).c_str());
+    EXPECT_EQ(audio->driver(), Driver::wav);
+    TuneSettings settings;
+    SleepingHost host;
+    const auto start = Clock::now();
+    play_tune(settings, player, host, "MB T180 ML L6 O2 G>DF#L3G");  // 132 x 3 + 265 ticks, 1.13 s
+    std::this_thread::sleep_for(300ms);
+    // Written as it plays: never ahead of the clock by more than a block.
+    const double played_s = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto so_far = read_wav(slurp(file));
+    ASSERT_TRUE(so_far);
+    EXPECT_LE(so_far->samples.size(), played_s * 44100 + 441);
+    EXPECT_GT(so_far->samples.size(), 0.2 * 44100);
+
+    ASSERT_TRUE(wait_until([&] { return !player.running(); }, 3000ms));
+    // The player never runs ahead of the clock.
+    EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(661 * tick_s - 0.015));
+    std::this_thread::sleep_for(100ms);  // the silence after the end
+    audio.reset();
+
+    const auto wav = read_wav(slurp(file));
+    ASSERT_TRUE(wav);
+    EXPECT_TRUE(wav->complete);
+    EXPECT_EQ(wav->sample_rate, 44100u);
+    const auto notes = find_notes(wav->samples, 44100);
+    ASSERT_EQ(notes.size(), 4u);
+    const double hz[] = {392, 587, 740, 784};
+    const double onset[] = {0, 132 * tick_s, 264 * tick_s, 396 * tick_s};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(notes[i].hz, hz[i], 1.0);
+        EXPECT_NEAR(notes[i].onset_s, onset[i], 0.0002);
+    }
+    EXPECT_NEAR(notes[3].length_s, 265 * tick_s, 0.0002);
+}
+
+TEST(AudioOutput, AStopCutsTheWavFileMidNoteWhereItCame) {
+    TempDir dir;
+    const fs::path file = dir.path / "cut.wav";
+    TonePlayer player;
+    auto audio = AudioOutput::open(player, ("wav:" + file.string()).c_str());
+    player.queue_tone({ToneEntry::note, 1200, 2032});  // about 2 s
+    const auto start = Clock::now();
+    player.start_player();
+    std::this_thread::sleep_for(150ms);
+    const auto stop = Clock::now();
+    player.stop_player();
+    std::this_thread::sleep_for(100ms);
+    const auto stopped = read_wav(slurp(file));
+    std::this_thread::sleep_for(100ms);
+    const auto wav = read_wav(slurp(file));
+    ASSERT_TRUE(wav);
+    EXPECT_TRUE(wav->complete);
+    EXPECT_EQ(wav->samples.size(), stopped->samples.size()) << "nothing more once stopped";
+    const auto notes = find_notes(wav->samples, 44100);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NEAR(notes[0].hz, 587.2, 1.0);
+    EXPECT_NEAR(notes[0].length_s, std::chrono::duration<double>(stop - start).count(), 0.02);
+}
+
+// The program sees the player through its counters: an entry taken late holds up a queue-full
+// wait, and the end of a foreground tune. Each generator that ticks in batches must still take
+// every entry on time.
+class ClockTiming : public ::testing::TestWithParam<const char*> {};
+
+TEST(NextWakeTick, EntryEndsAndBatchEnds) {
+    struct Case {
+        std::uint64_t ticks_run;
+        std::uint16_t ticks_left;
+        std::uint64_t want;
+    };
+    const Case cases[] = {
+        {0, 0, 0},    // a run's first tick loads the first entry at once
+        {1, 12, 12},  // loaded at tick 0, 12 ticks: the next is taken at tick 12
+        {13, 3, 15},
+        {1, 300, 48},   // a long entry: the batch's end comes first
+        {48, 300, 48},  // the batch's end itself is due
+        {49, 299, 96},
+        {30, 1, 30},  // the entry's last tick has run: the next tick takes the next entry
+        {5, 0, 5},    // started again after a stop: ticks on at once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ticks_run << " run, " << c.ticks_left << " left");
+        EXPECT_EQ(next_wake_tick(c.ticks_run, c.ticks_left), c.want);
+    }
+}
+
+TEST_P(ClockTiming, EveryEntryIsTakenOnTimeAndTheForegroundEndsWithTheLastNote) {
+    TempDir dir;
+    const std::string choice = std::string(GetParam()) == "wav" ? "wav:" + (dir.path / "t.wav").string() : GetParam();
+    TonePlayer player;
+    auto audio = AudioOutput::open(player, choice.c_str());
+    // Staccato at L32: a note of 12 ticks and a gap of 3, so that entry ends fall between the
+    // batch ends. Twenty notes are 40 entries: the queue fills and play_tune waits for room.
+    const std::string notes = "CDEFGABCDEFGABCDEFGA";
+    struct Seen {
+        Clock::time_point at;
+        std::uint16_t divisor;
+    };
+    std::vector<Seen> seen;
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        std::uint16_t last = 0;
+        while (watching.load()) {
+            const std::uint16_t d = player.speaker().divisor;
+            if (d != last) seen.push_back({Clock::now(), last = d});
+            std::this_thread::sleep_for(100us);
+        }
+    });
+    TuneSettings settings;
+    SleepingHost host;
+    play_tune(settings, player, host, "T255 MS L32 MF" + notes);
+    const auto returned = Clock::now();
+    ASSERT_TRUE(wait_until([&] { return !player.running(); }, 2000ms));
+    watching = false;
+    watcher.join();
+
+    // What each entry sounds and the tick it begins on.
+    std::vector<std::pair<std::uint16_t, std::uint64_t>> want;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        TonePlayer one;
+        TuneSettings s;
+        play_tune(s, one, host, "MB O4 L1 " + notes.substr(i, 1));
+        one.tick();
+        want.push_back({one.speaker().divisor, 15 * i});
+        want.push_back({silent_divisor, 15 * i + 12});
+    }
+    // Matched in order; one passed over while the machine was busy is left out.
+    std::vector<double> lateness;
+    std::size_t next = 0;
+    double offset = 1e9;
+    std::vector<std::pair<double, double>> pairs;
+    for (const Seen& s : seen) {
+        while (next < want.size() && want[next].first != s.divisor) ++next;
+        if (next == want.size()) break;
+        const double at = std::chrono::duration<double>(s.at - seen.front().at).count();
+        pairs.push_back({at, double(want[next].second) * tick_s});
+        offset = std::min(offset, at - pairs.back().second);
+        ++next;
+    }
+    ASSERT_GT(pairs.size(), want.size() * 3 / 4);
+    for (const auto& [at, due] : pairs) lateness.push_back(at - due - offset);
+    std::sort(lateness.begin(), lateness.end());
+    EXPECT_LT(lateness[lateness.size() / 2], 0.003) << "median lateness of an entry";
+
+    // Foreground: back once the last note has begun, at tick 285.
+    const double back = std::chrono::duration<double>(returned - seen.front().at).count() - offset;
+    EXPECT_GT(back, 285 * tick_s - 0.002);
+    EXPECT_LT(back, 285 * tick_s + 0.010);
+}
+
+TEST_P(ClockTiming, AStopAndANewTuneDoNotWaitForTheOldEntrysEnd) {
+    TempDir dir;
+    const std::string choice = std::string(GetParam()) == "wav" ? "wav:" + (dir.path / "t.wav").string() : GetParam();
+    TonePlayer player;
+    auto audio = AudioOutput::open(player, choice.c_str());
+    player.queue_tone({ToneEntry::note, 1200, 2032});
+    player.start_player();
+    std::this_thread::sleep_for(50ms);
+    player.stop_player();
+    player.queue_tone({ToneEntry::note, 10, 3043});
+    const auto start = Clock::now();
+    player.start_player();
+    ASSERT_TRUE(wait_until([&] { return !player.running(); }, 3000ms));
+    EXPECT_LT(Clock::now() - start, 200ms);
+    EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(10 * tick_s - 0.002));
+}
+
+INSTANTIATE_TEST_SUITE_P(Generators, ClockTiming, ::testing::Values("none", "wav"));
+
+}  // namespace
+}  // namespace kx590

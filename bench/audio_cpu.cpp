@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "music/start_up_tune.hpp"
+#include "music/tone_player.hpp"
 #include "music/tune_interpreter.hpp"
 #include "host/alsa_library.hpp"
 #include "host/audio_output.hpp"

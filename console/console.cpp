@@ -17,7 +17,7 @@ constexpr Microseconds player_tick{1717};
 
 }  // namespace
 
-Console::Console(Platform& platform, TonePlayer& player)
+Console::Console(Platform& platform, PlayerPort& player)
     : platform_(platform),
       player_(player),
       facts_(platform.facts()),

@@ -8,7 +8,7 @@
 #include "console/key_string.hpp"
 #include "console/keyboard.hpp"
 #include "console/text_screen.hpp"
-#include "music/tone_player.hpp"
+#include "music/player_port.hpp"
 #include "music/tune_host.hpp"
 #include "console/platform.hpp"
 
@@ -16,12 +16,12 @@ namespace kx590 {
 
 class Console final : public ScreenHost, public TuneHost {
 public:
-    Console(Platform& platform, TonePlayer& player);
+    Console(Platform& platform, PlayerPort& player);
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
     Platform& platform() { return platform_; }
-    TonePlayer& player() { return player_; }
+    PlayerPort& player() { return player_; }
     const HostFacts& facts() const { return facts_; }
     TextScreen& screen() { return screen_; }
     const TextScreen& screen() const { return screen_; }
@@ -45,7 +45,7 @@ public:
 
 private:
     Platform& platform_;
-    TonePlayer& player_;
+    PlayerPort& player_;
     HostFacts facts_;
     TextScreen screen_;
     Keyboard keyboard_;

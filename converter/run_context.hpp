@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "console/console.hpp"
-#include "music/tone_player.hpp"
+#include "music/player_port.hpp"
 #include "music/tune_interpreter.hpp"
 
 namespace kx590 {
@@ -23,7 +23,7 @@ inline constexpr std::uint16_t kx590_unit_code = 0x0590;
 struct RunContext {
     Console& console;
     const Arithmetic& arithmetic;
-    TonePlayer& player;
+    PlayerPort& player;
     TuneSettings tune{};
     // Set by the converter before each statement that can fail.
     std::uint16_t statement = 0;

@@ -8,7 +8,7 @@
 
 namespace kx590 {
 
-int run_program(Platform& platform, TonePlayer& player, const Environment& environment) {
+int run_program(Platform& platform, PlayerPort& player, const Environment& environment) {
     Console console(platform, player);
 
     // NO87 chooses software arithmetic; its value, less leading blanks, is echoed at start.

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "music/tone_player.hpp"
+#include "music/player_port.hpp"
 #include "console/platform.hpp"
 
 namespace kx590 {
@@ -14,6 +14,6 @@ struct Environment {
 };
 
 // Returns the exit status: 0 after a normal end or the break keys, 255 after an error report.
-int run_program(Platform& platform, TonePlayer& player, const Environment& environment);
+int run_program(Platform& platform, PlayerPort& player, const Environment& environment);
 
 }  // namespace kx590

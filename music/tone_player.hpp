@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "music/player_port.hpp"
 #include "music/tune_queue.hpp"
 
 namespace kx590 {
@@ -34,21 +35,21 @@ protected:
     ~TickClock() = default;
 };
 
-class TonePlayer {
+class TonePlayer final : public PlayerPort {
 public:
     TonePlayer() = default;
     TonePlayer(const TonePlayer&) = delete;
     TonePlayer& operator=(const TonePlayer&) = delete;
 
     // The program's side.
-    bool queue_tone(ToneEntry entry) { return queue_.push(entry); }
-    void start_player();
-    void stop_player();
-    std::uint16_t notes_waiting() const { return queue_.notes_waiting(); }
+    bool queue_tone(ToneEntry entry) override { return queue_.push(entry); }
+    void start_player() override;
+    void stop_player() override;
+    std::uint16_t notes_waiting() const override { return queue_.notes_waiting(); }
     // Every entry in the queue, gaps too.
     std::uint32_t entries_waiting() const { return queue_.size(); }
-    std::uint16_t ticks_left() const { return unpack(control_.load(std::memory_order_acquire)).ticks_left; }
-    bool running() const { return unpack(control_.load(std::memory_order_acquire)).running; }
+    std::uint16_t ticks_left() const override { return unpack(control_.load(std::memory_order_acquire)).ticks_left; }
+    bool running() const override { return unpack(control_.load(std::memory_order_acquire)).running; }
 
     // The tick clock's side: one player tick. Constant work; allocates nothing, never waits.
     // Only one thread may tick.

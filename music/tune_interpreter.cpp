@@ -130,7 +130,7 @@ struct Sound {
 
 // Queues the note's sounding part and its gap. False when the queue was full: the command is
 // carried out again later, and the half-queued flag keeps its sounding part from going in twice.
-bool queue_note(TuneSettings& s, TonePlayer& player, Sound sound, bool& queued) {
+bool queue_note(TuneSettings& s, PlayerPort& player, Sound sound, bool& queued) {
     std::uint32_t sounding = sound.units;
     std::uint32_t gap = 0;
     if (!sound.rest) {
@@ -205,7 +205,7 @@ std::uint16_t note_hz(int octave, int semitone) {
     return static_cast<std::uint16_t>((top >> shift) + ((top >> (shift - 1)) & 1));
 }
 
-void play_tune(TuneSettings& s, TonePlayer& player, TuneHost& host, std::string_view tune) {
+void play_tune(TuneSettings& s, PlayerPort& player, TuneHost& host, std::string_view tune) {
     using Mode = TuneSettings::Mode;
     using Articulation = TuneSettings::Articulation;
 
@@ -263,7 +263,7 @@ void play_tune(TuneSettings& s, TonePlayer& player, TuneHost& host, std::string_
     }
 }
 
-void stop_tune(TuneSettings& settings, TonePlayer& player) {
+void stop_tune(TuneSettings& settings, PlayerPort& player) {
     player.stop_player();
     settings = {};
 }

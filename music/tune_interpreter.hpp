@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "music/tone_player.hpp"
+#include "music/player_port.hpp"
 #include "music/tune_host.hpp"
 
 namespace kx590 {
@@ -29,10 +29,10 @@ struct TuneSettings {
 // Interprets the whole string, queueing its notes and rests, and starts the player if it
 // queued any. Waits (through the host) while the queue is full, and in foreground mode until
 // at most the last note is left. A malformed string raises error 5.
-void play_tune(TuneSettings& settings, TonePlayer& player, TuneHost& host, std::string_view tune);
+void play_tune(TuneSettings& settings, PlayerPort& player, TuneHost& host, std::string_view tune);
 
 // Silences everything at once and puts the settings back to their start values.
-void stop_tune(TuneSettings& settings, TonePlayer& player);
+void stop_tune(TuneSettings& settings, PlayerPort& player);
 
 // The pitch in whole hertz of a semitone (1 = C ... 12 = B) in an octave 0-6.
 std::uint16_t note_hz(int octave, int semitone);

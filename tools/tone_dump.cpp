@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "music/start_up_tune.hpp"
+#include "music/tone_player.hpp"
 #include "music/tune_interpreter.hpp"
 #include "runtime/fatal_error.hpp"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "music/tone_player.hpp"
 #include "console/console.hpp"
 #include "runtime/fatal_error.hpp"
 #include "tests/support/fake_platform.hpp"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "music/tone_player.hpp"
 #include "console/console.hpp"
 #include "console/line_entry.hpp"
 #include "runtime/fatal_error.hpp"

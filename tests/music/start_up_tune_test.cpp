@@ -4,6 +4,7 @@
 
 #include "console/console.hpp"
 #include "music/start_up_tune.hpp"
+#include "music/tone_player.hpp"
 #include "music/tune_interpreter.hpp"
 #include "tests/music/tone_recorder.hpp"
 #include "tests/support/fake_platform.hpp"

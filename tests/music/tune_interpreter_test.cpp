@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "music/tone_player.hpp"
 #include "music/tune_interpreter.hpp"
 #include "runtime/fatal_error.hpp"
 #include "tests/music/tone_recorder.hpp"

@@ -1,6 +1,7 @@
 // Runs the whole program on the fake platform until it ends or waits for a key the script lacks.
 #pragma once
 
+#include "music/tone_player.hpp"
 #include "frame/run_program.hpp"
 #include "tests/support/fake_platform.hpp"
 #include "tests/support/screen_picture.hpp"

@@ -80,7 +80,33 @@ std::string colour_parameters(bool direct, int pc_colour, bool foreground) {
     return p;
 }
 
+// How a monochrome adapter shows an attribute: the foreground's low bits and the background pick
+// normal, underline, reverse or nothing; intensity and blink add to it.
+enum class MonoStyle : std::uint8_t { normal, underline, reverse, hidden };
+
+MonoStyle mono_style(std::uint8_t attribute) {
+    const int foreground = attribute & 0x07;
+    const int background = (attribute >> 4) & 0x07;
+    if (foreground == 0) return background == 7 ? MonoStyle::reverse : background == 0 ? MonoStyle::hidden : MonoStyle::normal;
+    if (foreground == 1 && background == 0) return MonoStyle::underline;
+    return MonoStyle::normal;
+}
+
+// Attributes that look alike on a monochrome display share one pen; hidden cells are drawn
+// as blanks, so any pen without reverse or underline shows them.
+int mono_pen(std::uint8_t attribute) {
+    const MonoStyle style = mono_style(attribute);
+    return static_cast<int>(style == MonoStyle::hidden ? MonoStyle::normal : style) | (attribute & 0x88);
+}
+
 }  // namespace
+
+bool colourless_terminal(const char* term) {
+    const std::string_view t = term ? term : "";
+    for (const std::string_view kind : {"vt52", "vt100", "vt102", "vt220", "vt320", "vt420", "vt510"})
+        if (t == kind || (t.starts_with(kind) && t[kind.size()] == '-')) return true;
+    return false;
+}
 
 TerminalCaps terminal_caps(const char* term, const char* colorterm) {
     const std::string_view t = term ? term : "";
@@ -141,8 +167,9 @@ void Renderer::frame(const TextScreen& screen, ScreenSize terminal, std::string&
         width_ = screen.width();
         height_ = screen.height();
         terminal_ = terminal;
+        notice_ = needs_size_notice(width_, height_, terminal);
         shown_width_ = std::min(width_, terminal.width);
-        shown_height_ = std::min(height_, terminal.height);
+        shown_height_ = std::min(height_, terminal.height - (notice_ ? 1 : 0));
         shadow_.assign(static_cast<std::size_t>(width_ * height_), Cell{});
         // The terminal may be larger than the model: all of it is cleared, in its own colours.
         if (cursor_shown_ != Shown::hidden) out += cursor_hide;
@@ -150,6 +177,7 @@ void Renderer::frame(const TextScreen& screen, ScreenSize terminal, std::string&
         cursor_shown_ = Shown::hidden;
         pen_ = pen_default;
         cursor_row_ = cursor_column_ = 0;
+        if (notice_) paint_notice(out);
     } else if (cursor_shown_ != Shown::hidden && !caps_.synchronized_output && cells_changed(screen)) {
         // A cursor left on would be seen running along the changed cells.
         out += cursor_hide;
@@ -185,7 +213,7 @@ void Renderer::paint_cells(const TextScreen& screen, bool repaint, std::string& 
             if (!repaint && cell == shadow[c - 1]) continue;
             move_to(r, c, out);
             set_pen(cell.attribute, out);
-            put_glyph(cell.character, out);
+            put_glyph(cell, out);
             shadow[c - 1] = cell;
             // In the last column the cursor stays put with auto-wrap off, or waits to wrap
             // with it on; an absolute move next is right either way.
@@ -252,16 +280,65 @@ void Renderer::move_to(int row, int column, std::string& out) {
             append_relative(out, std::abs(column - cursor_column_), column > cursor_column_ ? 'C' : 'D');
         break;
     case Way::rewrite:
-        for (int c = cursor_column_; c < column; ++c) put_glyph(shadow_[index(row, c)].character, out);
+        for (int c = cursor_column_; c < column; ++c) put_glyph(shadow_[index(row, c)], out);
         break;
     }
     cursor_row_ = row;
     cursor_column_ = column;
 }
 
+bool Renderer::needs_size_notice(int model_width, int model_height, ScreenSize terminal) {
+    return terminal.width > 0 && terminal.height > 0 &&
+           (terminal.width < model_width || terminal.height < model_height - 1);
+}
+
+std::string Renderer::size_notice(int model_width, int model_height, ScreenSize terminal) {
+    const auto size = [](int w, int h) { return std::to_string(w) + " x " + std::to_string(h); };
+    const int needed_height = model_height - 1;
+    std::string text = "KX590 needs a terminal of " + size(model_width, needed_height) + " or larger; this one is " +
+                       size(terminal.width, terminal.height);
+    if (static_cast<int>(text.size()) > terminal.width)
+        text = "Needs " + size(model_width, needed_height) + ", is " + size(terminal.width, terminal.height);
+    text.resize(static_cast<std::size_t>(terminal.width), ' ');
+    return text;
+}
+
+// The notice fills the terminal's bottom row in reverse video of the terminal's own colours.
+void Renderer::paint_notice(std::string& out) {
+    append_absolute(out, terminal_.height, 1);
+    out += "\x1b[0;7m";
+    out += size_notice(width_, height_, terminal_);
+    out += "\x1b[0m";
+    pen_ = pen_default;
+    cursor_row_ = cursor_column_ = 0;
+}
+
+// No colour at all: what a monochrome adapter makes of the attribute.
+void Renderer::set_monochrome_pen(std::uint8_t attribute, std::string& out) {
+    const int pen = mono_pen(attribute);
+    // After SGR 0 the terminal already shows normal text.
+    const int shown = pen_ == pen_default ? mono_pen(0x07) : pen_ >= 0 ? mono_pen(static_cast<std::uint8_t>(pen_)) : -1;
+    if (shown == pen) {
+        pen_ = attribute;
+        return;
+    }
+    out += "\x1b[0";
+    switch (mono_style(attribute)) {
+    case MonoStyle::normal: break;
+    case MonoStyle::underline: out += ";4"; break;
+    case MonoStyle::reverse: out += ";7"; break;
+    case MonoStyle::hidden: break;
+    }
+    if ((attribute & 0x08) != 0) out += ";1";
+    if ((attribute & 0x80) != 0) out += ";5";
+    out += 'm';
+    pen_ = attribute;
+}
+
 // Colours always go out explicitly, so 7 on 0 is light grey on black on a light terminal too.
 void Renderer::set_pen(std::uint8_t attribute, std::string& out) {
     if (pen_ == attribute) return;
+    if (caps_.monochrome) return set_monochrome_pen(attribute, out);
     const int foreground = attribute & 0x0F;
     const int background = (attribute >> 4) & 0x07;
     const bool blink = (attribute & 0x80) != 0;
@@ -286,8 +363,10 @@ void Renderer::set_pen(std::uint8_t attribute, std::string& out) {
     pen_ = attribute;
 }
 
-void Renderer::put_glyph(std::uint8_t character, std::string& out) const {
-    const Glyph& g = glyphs_[character];
+// Black on black shows nothing on a monochrome display; a blank says so on any terminal.
+void Renderer::put_glyph(const Cell& cell, std::string& out) const {
+    const bool hidden = caps_.monochrome && mono_style(cell.attribute) == MonoStyle::hidden;
+    const Glyph& g = glyphs_[hidden ? std::uint8_t{' '} : cell.character];
     out.append(g.bytes.data(), g.size);
 }
 

@@ -18,7 +18,11 @@ struct TerminalCaps {
     bool direct_colour = false;        // COLORTERM truecolor/24bit: the exact VGA palette
     bool synchronized_output = false;  // wrap each frame in mode 2026
     bool linux_console = false;        // TERM=linux: its own cursor-size sequence for the half block
+    bool monochrome = false;           // NO_COLOR, or a terminal without colours: no colour sequence
 };
+
+// A terminal of these kinds shows no colours when no terminfo entry says otherwise.
+bool colourless_terminal(const char* term);
 
 // What TERM and COLORTERM (either may be null) tell; synchronized output needs the terminal's
 // own answer to the mode query, so it is left off here.
@@ -37,6 +41,11 @@ public:
     // whole terminal and paints every cell. A size of 0 in either direction means unknown:
     // the model is taken to fit. Returns nothing when nothing changed.
     std::string frame(const TextScreen& screen, ScreenSize terminal);
+
+    // A terminal smaller than the model (its last row aside) shows, on its own bottom row and in
+    // reverse video, the size the model needs; the notice is no part of the model.
+    static bool needs_size_notice(int model_width, int model_height, ScreenSize terminal);
+    static std::string size_notice(int model_width, int model_height, ScreenSize terminal);
 
     // The same, appended to `out`, so one buffer can serve every frame.
     void frame(const TextScreen& screen, ScreenSize terminal, std::string& out);
@@ -64,7 +73,9 @@ private:
     void place_cursor(const TextScreen& screen, std::string& out);
     void move_to(int row, int column, std::string& out);
     void set_pen(std::uint8_t attribute, std::string& out);
-    void put_glyph(std::uint8_t character, std::string& out) const;
+    void set_monochrome_pen(std::uint8_t attribute, std::string& out);
+    void paint_notice(std::string& out);
+    void put_glyph(const Cell& cell, std::string& out) const;
 
     TerminalCaps caps_;
     std::array<std::string, 16> foreground_;  // SGR parameters of each PC colour
@@ -77,6 +88,7 @@ private:
     int height_ = 0;
     int shown_width_ = 0;
     int shown_height_ = 0;
+    bool notice_ = false;
     ScreenSize terminal_;
     std::vector<Cell> shadow_;
     int pen_ = pen_unknown;

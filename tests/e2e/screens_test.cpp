@@ -47,8 +47,8 @@ TEST(Screens, MenuBarCoversOnlyTheSelectedLabel) {
     EXPECT_TRUE(terminal.wait_for_text(6, 10, shown::entry_2, 0ms));
 }
 
-TEST(Screens, NarrowTerminalGivesTheFortyColumnMode) {
-    ProgramOptions options = program();
+TEST(Screens, FortyColumnModeWhenAskedFor) {
+    ProgramOptions options = program().set("KX590_COLUMNS", "40");
     options.size = {60, 25};
     PtyTerminal terminal(options);
     // The text placed at column 63 is out of range, as on a PC in 40-column mode.

@@ -157,6 +157,7 @@ ScreenCell PtyTerminal::cell(int row, int column) const {
     out.foreground = pc_colour(c.fg);
     out.background = pc_colour(c.bg);
     out.blink = c.attrs.blink != 0;
+    out.reverse = c.attrs.reverse != 0;
     return out;
 }
 

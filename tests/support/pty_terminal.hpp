@@ -20,6 +20,7 @@ struct ScreenCell {
     int foreground = -1;
     int background = -1;
     bool blink = false;
+    bool reverse = false;
 };
 
 struct TerminalCursor {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/pc_keys.hpp"
 #include "console/text_item.hpp"
 #include "runtime/fatal_error.hpp"
 
@@ -214,18 +215,18 @@ EditKey ordinary_key(std::uint8_t c) {
 
 EditKey extended_key(std::uint8_t scan) {
     switch (scan) {
-    case 75: return EditKey::left;
-    case 77: return EditKey::right;
-    case 71: return EditKey::home;
-    case 79: return EditKey::end;
-    case 115: return EditKey::word_back;
-    case 116: return EditKey::word_forward;
-    case 117: return EditKey::delete_to_end;
-    case 82: return EditKey::insert;
-    case 83: return EditKey::del;
-    case 133:
-    case 134: return EditKey::silent;  // F11, F12
-    default: return scan >= 59 && scan <= 68 ? EditKey::silent : EditKey::bell;
+    case pc_scan::left: return EditKey::left;
+    case pc_scan::right: return EditKey::right;
+    case pc_scan::home: return EditKey::home;
+    case pc_scan::end: return EditKey::end;
+    case pc_scan::ctrl_left: return EditKey::word_back;
+    case pc_scan::ctrl_right: return EditKey::word_forward;
+    case pc_scan::ctrl_end: return EditKey::delete_to_end;
+    case pc_scan::insert: return EditKey::insert;
+    case pc_scan::del: return EditKey::del;
+    case pc_scan::f11:
+    case pc_scan::f12: return EditKey::silent;
+    default: return pc_scan::is_f1_to_f10(scan) ? EditKey::silent : EditKey::bell;
     }
 }
 

@@ -22,6 +22,8 @@ float read_number(std::string_view& rest) {
 
 int whole(float value) { return static_cast<int>(std::lround(value)); }
 
+}  // namespace
+
 void draw_menu(RunContext& run, const MenuState& menu) {
     TextScreen& screen = run.console.screen();
     for (int i = 1; i <= whole(menu.entry_count); ++i) {
@@ -42,8 +44,6 @@ void draw_menu(RunContext& run, const MenuState& menu) {
     screen.set_color(menu.normal);
     screen.print_line(texts::menu_hint);
 }
-
-}  // namespace
 
 MenuEntry read_menu_record(std::string_view record) {
     MenuEntry entry{};

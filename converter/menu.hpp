@@ -38,6 +38,10 @@ MenuEntry read_menu_record(std::string_view record);
 // Reads the twelve records into the table, in order.
 void load_menu_table(MenuState& menu);
 
+// Draws every label, the bar on the selection, then the title, the rule and the hint, each
+// over what the screen holds.
+void draw_menu(RunContext& run, const MenuState& menu);
+
 enum class MenuChoice { convert, quit };
 
 // Draws the menu and handles keys until Enter (convert the selection) or q/Q (quit).

@@ -268,7 +268,7 @@ public:
     explicit LineEditor(Console& console)
         : console_(console),
           screen_(console.screen()),
-          drawn_(!screen_.output_redirected()),
+          drawn_(!console.output_redirected()),
           input_redirected_(console.keyboard().input_redirected()),
           layout_(screen_) {}
 
@@ -295,23 +295,22 @@ private:
 };
 
 KeyEntry LineEditor::next_key() {
-    Keyboard& keyboard = console_.keyboard();
-    while (keyboard.type_ahead().empty()) {
+    while (!console_.key_waiting()) {
         if (line_.has_pending()) {
             show(line_.put_in_pending());
             continue;
         }
-        if (keyboard.input_exhausted()) {
+        if (console_.keyboard().input_exhausted()) {
             to_end_of_text();
             fatal_error(error::input_past_end);
         }
         screen_.show_cursor(line_.insert_mode() ? CursorShape::lower_half : CursorShape::underline);
         // A pause holds here, and the key that ends it never reaches the line.
         console_.act_on_requests();
-        if (keyboard.type_ahead().empty()) console_.wait(Deadline::never());
+        if (!console_.key_waiting()) console_.wait(Deadline::never());
     }
     screen_.hide_cursor();
-    return keyboard.type_ahead().pop();
+    return *console_.take_key();
 }
 
 // True when the line is accepted.
@@ -366,18 +365,14 @@ void LineEditor::place_cursor() {
     if (drawn_) layout_.place_cursor(line_.cursor(), line_.text().size());
 }
 
-void LineEditor::bell() {
-    if (drawn_)
-        screen_.write_text("\a");
-    else
-        console_.sound_bell();  // not into the redirected output
-}
+// Never a bell byte into the redirected output.
+void LineEditor::bell() { console_.sound_bell(); }
 
 // The line end comes from the row the cursor stood on when Enter was pressed.
 void LineEditor::accept() {
     if (!drawn_) {
-        screen_.write_text(line_.text());
-        screen_.new_line();
+        console_.write_text(line_.text());
+        console_.new_line();
         return;
     }
     const int enter_row = screen_.cursor_row();
@@ -391,21 +386,20 @@ void LineEditor::to_end_of_text() {
     if (drawn_)
         layout_.place_cursor(line_.text().size(), line_.text().size());
     else
-        screen_.write_text(line_.text());
+        console_.write_text(line_.text());
 }
 
 }  // namespace
 
 std::string input_text(Console& console, std::string_view prompt) {
-    TextScreen& screen = console.screen();
     for (;;) {
-        screen.write_text(prompt);
+        console.write_text(prompt);
         LineEditor editor(console);
         std::optional<std::string> item = take_text_item(editor.edit());
         if (item) return *std::move(item);
-        screen.new_line();
-        screen.write_text(redo_notice);
-        screen.new_line();
+        console.new_line();
+        console.write_text(redo_notice);
+        console.new_line();
     }
 }
 

@@ -17,7 +17,7 @@ class MenuScreen {
 public:
     MenuScreen() {
         set_up_menu(menu_);
-        console_.screen().clear_screen();
+        console_.clear_screen();
     }
     MenuScreen(const MenuScreen&) = delete;
     MenuScreen& operator=(const MenuScreen&) = delete;

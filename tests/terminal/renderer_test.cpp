@@ -20,11 +20,6 @@
 namespace kx590 {
 namespace {
 
-struct QuietHost final : ScreenHost {
-    void sound_bell() override {}
-    void write_redirected(std::string_view) override {}
-};
-
 // A terminal emulator with the size of a window; auto-wrap off, as the program runs it.
 class Terminal {
 public:
@@ -162,8 +157,7 @@ constexpr TerminalCaps synchronized{.synchronized_output = true};
 
 class RendererTest : public ::testing::Test {
 protected:
-    QuietHost host;
-    TextScreen screen{{80, 25}, host, false};
+    TextScreen screen{{80, 25}};
 };
 
 // Every byte and every attribute, in both colour modes: glyphs, PC colours, blink, no bold.
@@ -198,14 +192,12 @@ TEST(RendererColours, SixteenColourCodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.attribute));
-        QuietHost host;
-        TextScreen screen({1, 1}, host, false);
+        TextScreen screen({1, 1});
         screen.set_color((c.attribute & 0x0F) + (c.attribute & 0x80 ? 16 : 0), c.attribute >> 4 & 7);
         screen.print_text("x");
         EXPECT_EQ(Renderer(sixteen).frame(screen, {1, 1}), std::string("\x1b[?25l\x1b[0m\x1b[2J\x1b[H") + std::string(c.sgr) + "x");
     }
-    QuietHost host;
-    TextScreen screen({1, 1}, host, false);
+    TextScreen screen({1, 1});
     screen.set_color(6, 7);
     screen.print_text("x");
     EXPECT_EQ(visible(Renderer(direct).frame(screen, {1, 1})),
@@ -412,8 +404,7 @@ TEST_F(RendererTest, UnknownTerminalSizeTakesTheModelSize) {
 // Many frames of random changes: after each, the terminal shows exactly the model.
 TEST(RendererDiff, RandomChangesKeepTheTerminalInStep) {
     for (const TerminalCaps caps : {sixteen, direct, synchronized}) {
-        QuietHost host;
-        TextScreen screen({80, 25}, host, false);
+        TextScreen screen({80, 25});
         Terminal t(25, 80);
         Renderer r(caps);
         std::mt19937 random(590);

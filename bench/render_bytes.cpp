@@ -15,13 +15,7 @@ namespace {
 
 using namespace kx590;
 
-struct QuietHost final : ScreenHost {
-    void sound_bell() override {}
-    void write_redirected(std::string_view) override {}
-};
-
-using test::draw_menu_screen;
-using test::menu_entries;
+using test::MenuScreen;
 
 // One label in a new attribute at the least: an absolute move, one attribute change, its glyphs.
 std::size_t label_floor(const MenuEntry& e, bool direct, bool highlighted) {
@@ -41,15 +35,13 @@ double nanoseconds_per_call(int calls, F&& f) {
 }
 
 void report(const char* mode, TerminalCaps caps) {
-    QuietHost host;
-    TextScreen screen({80, 25}, host, false);
+    MenuScreen menu;
+    TextScreen& screen = menu.draw(1);
     Renderer renderer(caps);
-    screen.clear_screen();
-    draw_menu_screen(screen, 1);
     const std::size_t first = renderer.frame(screen, {80, 25}).size();
 
     // One label alone changes attribute (the bar drawn over entry 2 as well, then taken off).
-    draw_menu_screen(screen, 2);
+    menu.draw(2);
     renderer.frame(screen, {80, 25});
     std::size_t moves = 0, total = 0, total_floor = 0, worst = 0, worst_floor = 0;
     double worst_ratio = 0;
@@ -59,10 +51,10 @@ void report(const char* mode, TerminalCaps caps) {
     for (int i = 11; i >= 1; --i) path.push_back(i);
     int from = 2;
     for (const int to : path) {
-        draw_menu_screen(screen, to);
+        menu.draw(to);
         const std::size_t bytes = renderer.frame(screen, {80, 25}).size();
-        const std::size_t floor = label_floor(menu_entries()[static_cast<std::size_t>(from - 1)], caps.direct_colour, false) +
-                                  label_floor(menu_entries()[static_cast<std::size_t>(to - 1)], caps.direct_colour, true);
+        const std::size_t floor =
+            label_floor(menu.entry(from), caps.direct_colour, false) + label_floor(menu.entry(to), caps.direct_colour, true);
         total += bytes, total_floor += floor, ++moves;
         const double ratio = static_cast<double>(bytes) / static_cast<double>(floor);
         if (ratio > worst_ratio) worst_ratio = ratio, worst = bytes, worst_floor = floor;
@@ -73,14 +65,12 @@ void report(const char* mode, TerminalCaps caps) {
                 static_cast<double>(total_floor) / static_cast<double>(moves), worst, worst_floor, (worst_ratio - 1) * 100);
 
     // One label's attribute alone: entry 12 highlighted with the bar still on entry 1.
-    QuietHost host2;
-    TextScreen one({80, 25}, host2, false);
+    MenuScreen one_menu;
+    TextScreen& one = one_menu.draw(1);
     Renderer r2(caps);
-    one.clear_screen();
-    draw_menu_screen(one, 1);
     r2.frame(one, {80, 25});
     one.set_color(0, 7);
-    const MenuEntry& last = menu_entries()[11];
+    const MenuEntry& last = one_menu.entry(12);
     one.locate(static_cast<int>(last.row), static_cast<int>(last.column));
     one.print_text(last.label);
     std::printf("%-14s one label 07h->70h: %zu bytes (floor %zu)\n", mode, r2.frame(one, {80, 25}).size(),
@@ -93,11 +83,9 @@ void report(const char* mode, TerminalCaps caps) {
         renderer.frame(screen, {80, 25}, out);
     });
     // Two screens with the bar on entries 1 and 2, shown in turn: every frame is a bar move.
-    QuietHost host3;
-    TextScreen other({80, 25}, host3, false);
-    other.clear_screen();
-    draw_menu_screen(other, 2);
-    draw_menu_screen(screen, 1);
+    MenuScreen other_menu;
+    const TextScreen& other = other_menu.draw(2);
+    menu.draw(1);
     const double arrow = nanoseconds_per_call(200'000, [&](int i) {
         out.clear();
         renderer.frame(i % 2 ? other : screen, {80, 25}, out);

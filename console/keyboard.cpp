@@ -1,11 +1,13 @@
 #include "console/keyboard.hpp"
 
+#include "console/pc_keys.hpp"
+
 namespace kx590 {
 
 void Keyboard::key_pressed(KeyPress key) {
     if (paused_) {
         // Insert, the lock keys and Alt are swallowed; Ctrl and Shift pass; any other key ends it.
-        if (key.kind == KeyKind::alt_or_lock || (key.kind == KeyKind::stored && key.scan == 82 &&
+        if (key.kind == KeyKind::alt_or_lock || (key.kind == KeyKind::stored && key.scan == pc_scan::insert &&
                                                  (key.character == 0 || key.character == 0xE0)))
             return;
         if (key.kind != KeyKind::shift_or_ctrl) {

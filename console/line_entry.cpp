@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/pc_keys.hpp"
 #include "console/text_item.hpp"
 #include "runtime/fatal_error.hpp"
 
@@ -214,18 +215,18 @@ EditKey ordinary_key(std::uint8_t c) {
 
 EditKey extended_key(std::uint8_t scan) {
     switch (scan) {
-    case 75: return EditKey::left;
-    case 77: return EditKey::right;
-    case 71: return EditKey::home;
-    case 79: return EditKey::end;
-    case 115: return EditKey::word_back;
-    case 116: return EditKey::word_forward;
-    case 117: return EditKey::delete_to_end;
-    case 82: return EditKey::insert;
-    case 83: return EditKey::del;
-    case 133:
-    case 134: return EditKey::silent;  // F11, F12
-    default: return scan >= 59 && scan <= 68 ? EditKey::silent : EditKey::bell;
+    case pc_scan::left: return EditKey::left;
+    case pc_scan::right: return EditKey::right;
+    case pc_scan::home: return EditKey::home;
+    case pc_scan::end: return EditKey::end;
+    case pc_scan::ctrl_left: return EditKey::word_back;
+    case pc_scan::ctrl_right: return EditKey::word_forward;
+    case pc_scan::ctrl_end: return EditKey::delete_to_end;
+    case pc_scan::insert: return EditKey::insert;
+    case pc_scan::del: return EditKey::del;
+    case pc_scan::f11:
+    case pc_scan::f12: return EditKey::silent;
+    default: return pc_scan::is_f1_to_f10(scan) ? EditKey::silent : EditKey::bell;
     }
 }
 
@@ -267,7 +268,7 @@ public:
     explicit LineEditor(Console& console)
         : console_(console),
           screen_(console.screen()),
-          drawn_(!screen_.output_redirected()),
+          drawn_(!console.output_redirected()),
           input_redirected_(console.keyboard().input_redirected()),
           layout_(screen_) {}
 
@@ -294,23 +295,22 @@ private:
 };
 
 KeyEntry LineEditor::next_key() {
-    Keyboard& keyboard = console_.keyboard();
-    while (keyboard.type_ahead().empty()) {
+    while (!console_.key_waiting()) {
         if (line_.has_pending()) {
             show(line_.put_in_pending());
             continue;
         }
-        if (keyboard.input_exhausted()) {
+        if (console_.keyboard().input_exhausted()) {
             to_end_of_text();
             fatal_error(error::input_past_end);
         }
         screen_.show_cursor(line_.insert_mode() ? CursorShape::lower_half : CursorShape::underline);
         // A pause holds here, and the key that ends it never reaches the line.
         console_.act_on_requests();
-        if (keyboard.type_ahead().empty()) console_.wait(Deadline::never());
+        if (!console_.key_waiting()) console_.wait(Deadline::never());
     }
     screen_.hide_cursor();
-    return keyboard.type_ahead().pop();
+    return *console_.take_key();
 }
 
 // True when the line is accepted.
@@ -365,18 +365,14 @@ void LineEditor::place_cursor() {
     if (drawn_) layout_.place_cursor(line_.cursor(), line_.text().size());
 }
 
-void LineEditor::bell() {
-    if (drawn_)
-        screen_.write_text("\a");
-    else
-        console_.sound_bell();  // not into the redirected output
-}
+// Never a bell byte into the redirected output.
+void LineEditor::bell() { console_.sound_bell(); }
 
 // The line end comes from the row the cursor stood on when Enter was pressed.
 void LineEditor::accept() {
     if (!drawn_) {
-        screen_.write_text(line_.text());
-        screen_.new_line();
+        console_.write_text(line_.text());
+        console_.new_line();
         return;
     }
     const int enter_row = screen_.cursor_row();
@@ -390,21 +386,20 @@ void LineEditor::to_end_of_text() {
     if (drawn_)
         layout_.place_cursor(line_.text().size(), line_.text().size());
     else
-        screen_.write_text(line_.text());
+        console_.write_text(line_.text());
 }
 
 }  // namespace
 
 std::string input_text(Console& console, std::string_view prompt) {
-    TextScreen& screen = console.screen();
     for (;;) {
-        screen.write_text(prompt);
+        console.write_text(prompt);
         LineEditor editor(console);
         std::optional<std::string> item = take_text_item(editor.edit());
         if (item) return *std::move(item);
-        screen.new_line();
-        screen.write_text(redo_notice);
-        screen.new_line();
+        console.new_line();
+        console.write_text(redo_notice);
+        console.new_line();
     }
 }
 

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "console/console.hpp"
+
 namespace kx590 {
 namespace {
 
@@ -160,11 +162,11 @@ std::string format_number(float value) {
     return text;
 }
 
-void print_number(TextScreen& screen, float value) {
+void print_number(Console& console, float value) {
     const std::string text = format_number(value) + ' ';
-    screen.fit(text.size());
-    screen.write_text(text);
-    screen.new_line();
+    console.fit(text.size());
+    console.write_text(text);
+    console.new_line();
 }
 
 }  // namespace kx590

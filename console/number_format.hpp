@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "console/text_screen.hpp"
-
 namespace kx590 {
+
+class Console;
 
 // A blank or "-", then the body: " 212", " .5", "-459.688", " 1.234568E+07".
 std::string format_number(float value);
 
 // The number text and one blank as one unit through the fit rule, then the line end.
-void print_number(TextScreen& screen, float value);
+void print_number(Console& console, float value);
 
 }  // namespace kx590

@@ -15,12 +15,8 @@ bool is_control(std::uint8_t b) {
 
 }  // namespace
 
-TextScreen::TextScreen(ScreenSize size, ScreenHost& host, bool output_redirected)
-    : width_(size.width),
-      height_(size.height),
-      cells_(static_cast<std::size_t>(size.width * size.height)),
-      host_(host),
-      redirected_(output_redirected) {}
+TextScreen::TextScreen(ScreenSize size)
+    : width_(size.width), height_(size.height), cells_(static_cast<std::size_t>(size.width * size.height)) {}
 
 void TextScreen::fill_row(int row, std::uint8_t attribute) {
     std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(row, 1)), width_, Cell{blank, attribute});
@@ -53,9 +49,7 @@ void TextScreen::set_color(std::optional<int> foreground, std::optional<int> bac
 }
 
 void TextScreen::fit(std::size_t length) {
-    const int k = redirected_ ? redirected_column_ : column_;
-    if (length <= static_cast<std::size_t>(std::max(0, width_ - k + 1))) return;
-    if (k > 1) new_line();
+    if (starts_new_row(width_, column_, length)) new_line();
 }
 
 void TextScreen::print_text(std::string_view text) {
@@ -68,28 +62,7 @@ void TextScreen::print_line(std::string_view text) {
     new_line();
 }
 
-// Bytes go out unchanged but for the line ends, which become CR LF; the column restarts there.
-void TextScreen::redirected_text(std::string_view text, bool line_end) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    for (const char c : text) {
-        if (c == '\n' || c == '\r') {
-            out += "\r\n";
-            redirected_column_ = 1;
-        } else {
-            out += c;
-            ++redirected_column_;
-        }
-    }
-    if (line_end) {
-        out += "\r\n";
-        redirected_column_ = 1;
-    }
-    host_.write_redirected(out);
-}
-
 void TextScreen::new_line() {
-    if (redirected_) return redirected_text({}, true);
     column_ = 1;
     if (row_ == height_) row_ = height_ - 1;
     if (row_ == height_ - 1)
@@ -106,7 +79,6 @@ void TextScreen::scroll_area_up() {
 }
 
 void TextScreen::write_text(std::string_view text) {
-    if (redirected_) return redirected_text(text, false);
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(text[i]);
@@ -139,7 +111,7 @@ void TextScreen::write_glyph(std::uint8_t byte) {
 
 void TextScreen::control_byte(std::uint8_t byte) {
     switch (byte) {
-    case 7: host_.sound_bell(); break;
+    case 7: break;  // the console's bell
     case 9:
         do write_glyph(blank);
         while ((column_ - 1) % 8 != 0 && column_ != width_ + 1);
@@ -211,7 +183,7 @@ void TextScreen::console_output(std::string_view bytes) {
                 fill_row(height_, fill);
             }
             break;
-        case 7: host_.sound_bell(); break;
+        case 7: break;  // the console's bell
         default: {
             if (column_ > width_) console_output("\r\n");
             auto& cell = cells_[index(row_, column_)];

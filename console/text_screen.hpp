@@ -1,7 +1,10 @@
 // The one character screen of a run: cells of character and attribute, the scrolling area above
 // the bottom row, the cursor with its past-the-end column, colours, the fit rule, the line end.
+// It only holds cells: the bell and standard output are the console's.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -28,20 +31,15 @@ enum class CursorShape : std::uint8_t {
     lower_half,  // insert mode: the lower half of the cell
 };
 
-// What the screen needs from outside it: the bell, and standard output when it is not the console.
-class ScreenHost {
-public:
-    // Sounds the bell once the tune has stopped.
-    virtual void sound_bell() = 0;
-    virtual void write_redirected(std::string_view bytes) = 0;
-
-protected:
-    ~ScreenHost() = default;
-};
+// The fit rule: a text of `length` bytes that does not fit on the rest of a row `width` wide
+// from `column` starts on a new row, unless nothing stands before it on its row.
+constexpr bool starts_new_row(int width, int column, std::size_t length) {
+    return length > static_cast<std::size_t>(std::max(0, width - column + 1)) && column > 1;
+}
 
 class TextScreen {
 public:
-    TextScreen(ScreenSize size, ScreenHost& host, bool output_redirected);
+    explicit TextScreen(ScreenSize size);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -50,7 +48,6 @@ public:
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }
     std::uint8_t attribute() const { return attribute_; }
-    bool output_redirected() const { return redirected_; }
     bool function_key_line_shown() const { return function_key_line_; }
 
     void clear_screen();
@@ -63,8 +60,8 @@ public:
 
     // The fit rule alone, for a text of `length` bytes about to be written.
     void fit(std::size_t length);
-    // Writes bytes at the cursor without the fit rule; control bytes act. With standard output
-    // redirected, this and new_line send the bytes there instead, each line end as CR LF.
+    // Writes bytes at the cursor without the fit rule; control bytes act, but for the bell,
+    // which changes no cell: the console sounds it between the bytes around it.
     void write_text(std::string_view text);
     // Stores one byte in the cell at the cursor like a printable byte, control codes as glyphs.
     void write_glyph(std::uint8_t byte);
@@ -75,6 +72,7 @@ public:
 
     // DOS direct console output: the bytes land at the cursor in the colours already there;
     // CR and LF move the cursor, and a line end on the last row scrolls the whole screen.
+    // A bell byte, as in write_text, is left to the console.
     void console_output(std::string_view bytes);
 
     // The hardware cursor: hidden except while line entry waits for a key.
@@ -95,7 +93,6 @@ private:
     void fill_row(int row, std::uint8_t attribute);
     void draw_function_key_line();
     void scroll_area_up();
-    void redirected_text(std::string_view text, bool line_end);
 
     int width_;
     int height_;
@@ -109,10 +106,6 @@ private:
     bool cursor_visible_ = false;
     CursorShape cursor_shape_ = CursorShape::underline;
     std::uint64_t version_ = 0;
-
-    ScreenHost& host_;
-    bool redirected_;
-    int redirected_column_ = 1;  // the fit rule's column when the bytes go to standard output
 };
 
 }  // namespace kx590

@@ -11,31 +11,31 @@
 namespace kx590 {
 
 void run_conversion(RunContext& run, int number) {
-    TextScreen& screen = run.console.screen();
+    Console& console = run.console;
     const Arithmetic& arithmetic = run.arithmetic;
 
     at(run, Statement::dialogue_screen);
-    screen.set_color(7, 0);
-    screen.clear_screen();
-    screen.locate(2, std::nullopt);
+    console.set_color(7, 0);
+    console.clear_screen();
+    console.locate(2, std::nullopt);
 
     at(run, Statement::dialogue_input);
-    const std::string text = input_text(run.console, texts::prompt(source_scale(number)));
+    const std::string text = input_text(console, texts::prompt(source_scale(number)));
     at(run, Statement::dialogue_store_input);
     const float t = store_single(arithmetic, parse_number(arithmetic, text));
     at(run, Statement::dialogue_convert);
     const float r = convert_temperature(arithmetic, number, t);
 
     at(run, Statement::dialogue_result);
-    screen.locate(5, std::nullopt);
+    console.locate(5, std::nullopt);
     // A negative number's text starts with "-", so the label brings the blank itself.
-    screen.print_text(r >= 0 ? texts::result_label(target_scale(number))
+    console.print_text(r >= 0 ? texts::result_label(target_scale(number))
                              : texts::negative_result_label(target_scale(number)));
-    print_number(screen, r);
+    print_number(console, r);
 
     // The key that ends the wait stays in the type-ahead for the again-question.
     at(run, Statement::dialogue_wait);
-    run.console.wait_for_key(0);
+    console.wait_for_key(0);
 }
 
 }  // namespace kx590

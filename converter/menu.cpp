@@ -22,28 +22,28 @@ float read_number(std::string_view& rest) {
 
 int whole(float value) { return static_cast<int>(std::lround(value)); }
 
+}  // namespace
+
 void draw_menu(RunContext& run, const MenuState& menu) {
-    TextScreen& screen = run.console.screen();
+    Console& console = run.console;
     for (int i = 1; i <= whole(menu.entry_count); ++i) {
         const MenuEntry& entry = menu.entries[static_cast<std::size_t>(i - 1)];
         at(run, Statement::menu_entry);
-        screen.set_color(static_cast<float>(i) == menu.selection ? menu.highlight : menu.normal);
-        screen.locate(whole(entry.row), whole(entry.column));
-        screen.print_line(entry.label);
+        console.set_color(static_cast<float>(i) == menu.selection ? menu.highlight : menu.normal);
+        console.locate(whole(entry.row), whole(entry.column));
+        console.print_line(entry.label);
     }
     at(run, Statement::menu_texts);
-    screen.locate(2, 26);
-    screen.set_color(menu.normal);
-    screen.print_line(texts::menu_title);
-    screen.locate(3, 26);
-    screen.set_color(menu.normal);
-    screen.print_line(texts::menu_rule);
-    screen.locate(19, 27);
-    screen.set_color(menu.normal);
-    screen.print_line(texts::menu_hint);
+    console.locate(2, 26);
+    console.set_color(menu.normal);
+    console.print_line(texts::menu_title);
+    console.locate(3, 26);
+    console.set_color(menu.normal);
+    console.print_line(texts::menu_rule);
+    console.locate(19, 27);
+    console.set_color(menu.normal);
+    console.print_line(texts::menu_hint);
 }
-
-}  // namespace
 
 MenuEntry read_menu_record(std::string_view record) {
     MenuEntry entry{};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/key_string.hpp"
+#include "console/pc_keys.hpp"
 #include "console/text_screen.hpp"
 #include "converter/run_context.hpp"
 
@@ -24,10 +25,10 @@ struct MenuState {
     std::vector<MenuEntry> entries;
     ColorPair normal{7, 0};
     ColorPair highlight{0, 7};
-    KeyString left = KeyString::extended(75);
-    KeyString right = KeyString::extended(77);
-    KeyString up = KeyString::extended(72);
-    KeyString down = KeyString::extended(80);
+    KeyString left = KeyString::extended(pc_scan::left);
+    KeyString right = KeyString::extended(pc_scan::right);
+    KeyString up = KeyString::extended(pc_scan::up);
+    KeyString down = KeyString::extended(pc_scan::down);
     KeyString enter = KeyString::character(13);
 };
 
@@ -36,6 +37,10 @@ MenuEntry read_menu_record(std::string_view record);
 
 // Reads the twelve records into the table, in order.
 void load_menu_table(MenuState& menu);
+
+// Draws every label, the bar on the selection, then the title, the rule and the hint, each
+// over what the screen holds.
+void draw_menu(RunContext& run, const MenuState& menu);
 
 enum class MenuChoice { convert, quit };
 

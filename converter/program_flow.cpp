@@ -10,9 +10,9 @@
 namespace kx590 {
 
 void show_splash(RunContext& run) {
-    TextScreen& screen = run.console.screen();
+    Console& console = run.console;
     at(run, Statement::splash_clear);
-    screen.clear_screen();
+    console.clear_screen();
     reset_program(run);
     close_all_files(run);
 
@@ -21,16 +21,16 @@ void show_splash(RunContext& run) {
     for (const std::string_view tune : start_up_tune) play_tune(run.tune, run.player, run.console, tune);
 
     at(run, Statement::splash_texts);
-    screen.locate(2, 22);
-    screen.print_line(texts::title);
-    screen.locate(5, 32);
-    screen.print_line(texts::greeting);
-    screen.locate(7, 4);
-    screen.print_line(texts::about_1);
-    screen.locate(8, 14);
-    screen.print_line(texts::about_2);
-    screen.locate(15, 63);
-    screen.print_line(texts::press_any_key);
+    console.locate(2, 22);
+    console.print_line(texts::title);
+    console.locate(5, 32);
+    console.print_line(texts::greeting);
+    console.locate(7, 4);
+    console.print_line(texts::about_1);
+    console.locate(8, 14);
+    console.print_line(texts::about_2);
+    console.locate(15, 63);
+    console.print_line(texts::press_any_key);
 
     // Any key will do; an extended key gives only its 0, and nothing of it reaches the menu.
     at(run, Statement::splash_key);
@@ -43,17 +43,17 @@ void set_up_menu(MenuState& menu) {
 }
 
 Again ask_again(RunContext& run) {
-    TextScreen& screen = run.console.screen();
+    Console& console = run.console;
     for (;;) {
         at(run, Statement::again_question);
-        screen.clear_screen();
-        screen.locate(2, std::nullopt);
-        screen.print_line(texts::again_question);
+        console.clear_screen();
+        console.locate(2, std::nullopt);
+        console.print_line(texts::again_question);
         // The key that ended the wait on the result screen is still in the type-ahead: it answers.
         at(run, Statement::again_key);
         switch (run.console.read_key_byte()) {
         case 'Y':
-        case 'y': screen.clear_screen(); return Again::again;
+        case 'y': console.clear_screen(); return Again::again;
         case 'N':
         case 'n':
         case 'Q':
@@ -64,16 +64,16 @@ Again ask_again(RunContext& run) {
 }
 
 void show_exit_screen(RunContext& run) {
-    TextScreen& screen = run.console.screen();
+    Console& console = run.console;
     at(run, Statement::exit_screen);
-    screen.clear_screen();
+    console.clear_screen();
     // Cuts off the tune if it is still playing, before the exit texts appear.
     reset_program(run);
     close_all_files(run);
-    screen.locate(2, 4);
-    screen.print_line(texts::title_with_maker);
-    screen.locate(5, 31);
-    screen.print_line(texts::rights);
+    console.locate(2, 4);
+    console.print_line(texts::title_with_maker);
+    console.locate(5, 31);
+    console.print_line(texts::rights);
     end_program();
 }
 
@@ -82,7 +82,7 @@ void run_converter(RunContext& run) {
     MenuState menu;
     at(run, Statement::menu_load);
     set_up_menu(menu);
-    run.console.screen().clear_screen();
+    run.console.clear_screen();
 
     for (;;) {
         if (run_menu(run, menu) == MenuChoice::quit) show_exit_screen(run);

@@ -21,15 +21,14 @@ std::string hex4(std::uint16_t value) {
     return out;
 }
 
+// Any key answers, and nothing typed before it is left over.
 void end_prompt(Console& console) {
     console.direct_output(line_end);
     console.direct_output(message_text(message::end_prompt));
-    const Deadline pause_end = Deadline::at_time(console.platform().now() + end_prompt_pause);
-    while (!pause_end.passed(console.platform().now())) console.wait(pause_end);
-    TypeAhead& keys = console.keyboard().type_ahead();
-    keys.clear();
-    while (keys.empty()) console.wait(Deadline::never());
-    keys.clear();
+    console.wait_for(end_prompt_pause);
+    console.discard_keys();
+    console.next_key();
+    console.discard_keys();
     console.direct_output(line_end);
 }
 
@@ -65,7 +64,7 @@ void end_sequence(RunContext& run, bool with_prompt) {
     TextScreen& screen = console.screen();
     if (screen.function_key_line_shown()) screen.show_function_key_line(false);
     screen.show_cursor(CursorShape::underline);
-    console.platform().present(screen);
+    console.present();
 }
 
 }  // namespace kx590

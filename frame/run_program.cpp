@@ -35,7 +35,7 @@ int run_program(Platform& platform, PlayerPort& player, const Environment& envir
     } catch (const ProgramEnd& end) {
         if (end.how == ProgramEnd::How::break_keys) {
             // Line entry has put the cursor after the typed text.
-            console.keyboard().type_ahead().clear();
+            console.discard_keys();
             console.direct_output(message_text(message::break_notice));
             end_prompt = true;
         }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "console/pc_keys.hpp"
 #include "console/platform.hpp"
 
 namespace kx590 {
@@ -23,13 +24,18 @@ struct PcKey {
     bool grey = false;
 };
 
+// The make codes of the keys that store their own make code as the scan code take the port's
+// names; F11 and F12 do not (their stored codes are 133 and 134).
 namespace pc_make {
-constexpr std::uint8_t escape = 1, digit_2 = 3, backspace = 14, tab = 15, enter = 28, ctrl = 29;
+constexpr std::uint8_t escape = pc_scan::escape, digit_2 = 3, backspace = pc_scan::backspace;
+constexpr std::uint8_t tab = pc_scan::tab, enter = pc_scan::enter, ctrl = 29;
 constexpr std::uint8_t left_shift = 42, slash = 53, right_shift = 54, keypad_star = 55, alt = 56;
-constexpr std::uint8_t space = 57, caps_lock = 58, f1 = 59, f10 = 68, num_lock = 69, scroll_lock = 70;
-constexpr std::uint8_t home = 71, up = 72, page_up = 73, keypad_minus = 74, left = 75, keypad_5 = 76;
-constexpr std::uint8_t right = 77, keypad_plus = 78, end = 79, down = 80, page_down = 81;
-constexpr std::uint8_t insert = 82, del = 83, f11 = 87, f12 = 88;
+constexpr std::uint8_t space = 57, caps_lock = 58, f1 = pc_scan::f1, f10 = pc_scan::f10;
+constexpr std::uint8_t num_lock = 69, scroll_lock = 70;
+constexpr std::uint8_t home = pc_scan::home, up = pc_scan::up, page_up = pc_scan::page_up, keypad_minus = 74;
+constexpr std::uint8_t left = pc_scan::left, keypad_5 = 76, right = pc_scan::right, keypad_plus = 78;
+constexpr std::uint8_t end = pc_scan::end, down = pc_scan::down, page_down = pc_scan::page_down;
+constexpr std::uint8_t insert = pc_scan::insert, del = pc_scan::del, f11 = 87, f12 = 88;
 }  // namespace pc_make
 
 // Keys the BIOS stores nothing for in this shift state (Ctrl+1, Alt with a keypad digit, the

@@ -16,12 +16,12 @@
 namespace kx590::test {
 
 namespace keys {
-constexpr KeyPress page_up{KeyKind::stored, 0xE0, 73};
-constexpr KeyPress ctrl_page_down{KeyKind::stored, 0xE0, 118};
-constexpr KeyPress f10{KeyKind::stored, 0, 68};
-constexpr KeyPress f11{KeyKind::stored, 0xE0, 133};
-constexpr KeyPress f12{KeyKind::stored, 0xE0, 134};
-constexpr KeyPress ctrl_print_screen{KeyKind::ctrl_print_screen, 0, 114};
+constexpr KeyPress page_up{KeyKind::stored, 0xE0, pc_scan::page_up};
+constexpr KeyPress ctrl_page_down{KeyKind::stored, 0xE0, pc_scan::ctrl_page_down};
+constexpr KeyPress f10{KeyKind::stored, 0, pc_scan::f10};
+constexpr KeyPress f11{KeyKind::stored, 0xE0, pc_scan::f11};
+constexpr KeyPress f12{KeyKind::stored, 0xE0, pc_scan::f12};
+constexpr KeyPress ctrl_print_screen{KeyKind::ctrl_print_screen, 0, pc_scan::ctrl_print_screen};
 // Ctrl+letter: the ordinary key with that control code.
 constexpr KeyPress ctrl(char letter) { return ch(static_cast<std::uint8_t>(letter & 0x1F)); }
 }  // namespace keys

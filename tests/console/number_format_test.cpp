@@ -15,8 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "console/console.hpp"
 #include "console/number_format.hpp"
 #include "console/text_screen.hpp"
+#include "music/tone_player.hpp"
+#include "tests/support/fake_platform.hpp"
 
 namespace kx590 {
 namespace {
@@ -293,53 +296,50 @@ std::string row_text(const TextScreen& screen, int row) {
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-// A screen that records nothing: print_number needs no bell and no redirected output here.
-class QuietHost final : public ScreenHost {
-public:
-    void sound_bell() override {}
-    void write_redirected(std::string_view bytes) override { redirected += bytes; }
-    std::string redirected;
+// A console on the fake platform: print_number goes through its fit rule and line end.
+struct PrintNumber : ::testing::Test {
+    explicit PrintNumber(HostFacts facts = {}) : fp(facts), console(fp, player) {}
+    test::FakePlatform fp;
+    TonePlayer player;
+    Console console;
+    const TextScreen& screen = console.screen();
 };
 
-TEST(PrintNumber, WrittenAfterTheLabelWithItsBlankThenTheLineEnds) {
-    QuietHost host;
-    TextScreen screen({80, 25}, host, false);
-    screen.locate(5, 1);
+struct PrintNumberRedirected : PrintNumber {
+    PrintNumberRedirected() : PrintNumber(HostFacts{{80, 25}, true, false, true}) {}
+};
+
+TEST_F(PrintNumber, WrittenAfterTheLabelWithItsBlankThenTheLineEnds) {
+    console.locate(5, 1);
     const std::string label(37, 'K');  // a result label, ending by column 38
-    screen.print_text(label + " ");
-    print_number(screen, std::bit_cast<float>(0x43BA947Bu));
+    console.print_text(label + " ");
+    print_number(console, std::bit_cast<float>(0x43BA947Bu));
     EXPECT_EQ(row_text(screen, 5), label + "  373.16");
     EXPECT_EQ(screen.cell(5, 46).character, ' ');  // the trailing blank is written
     EXPECT_EQ(screen.cursor_row(), 6);
     EXPECT_EQ(screen.cursor_column(), 1);
 }
 
-TEST(PrintNumber, MovesWholeToTheNextRowWhenItDoesNotFit) {
-    QuietHost host;
-    TextScreen screen({80, 25}, host, false);
-    screen.locate(3, 70);
-    print_number(screen, 12345678.0f);  // 14 bytes with the blank, 11 columns left
+TEST_F(PrintNumber, MovesWholeToTheNextRowWhenItDoesNotFit) {
+    console.locate(3, 70);
+    print_number(console, 12345678.0f);  // 14 bytes with the blank, 11 columns left
     EXPECT_EQ(row_text(screen, 3), "");
     EXPECT_EQ(row_text(screen, 4), " 1.234568E+07");
     EXPECT_EQ(screen.cursor_row(), 5);
     EXPECT_EQ(screen.cursor_column(), 1);
 }
 
-TEST(PrintNumber, StaysWhenItFitsToTheLastColumn) {
-    QuietHost host;
-    TextScreen screen({80, 25}, host, false);
-    screen.locate(3, 67);
-    print_number(screen, 12345678.0f);  // columns 67 to 80
+TEST_F(PrintNumber, StaysWhenItFitsToTheLastColumn) {
+    console.locate(3, 67);
+    print_number(console, 12345678.0f);  // columns 67 to 80
     EXPECT_EQ(row_text(screen, 3), std::string(66, ' ') + " 1.234568E+07");
     EXPECT_EQ(screen.cursor_row(), 4);
     EXPECT_EQ(screen.cursor_column(), 1);
 }
 
-TEST(PrintNumber, RedirectedOutputGetsTheTextAndALineEnd) {
-    QuietHost host;
-    TextScreen screen({80, 25}, host, true);
-    print_number(screen, -0.5f);
-    EXPECT_EQ(host.redirected, "-.5 \r\n");
+TEST_F(PrintNumberRedirected, RedirectedOutputGetsTheTextAndALineEnd) {
+    print_number(console, -0.5f);
+    EXPECT_EQ(fp.stdout_bytes(), "-.5 \r\n");
 }
 
 }  // namespace

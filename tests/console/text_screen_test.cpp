@@ -10,16 +10,8 @@ namespace {
 using test::attribute_marks;
 using test::row_text;
 
-struct RecordingHost : ScreenHost {
-    int bells = 0;
-    std::string out;
-    void sound_bell() override { ++bells; }
-    void write_redirected(std::string_view bytes) override { out += bytes; }
-};
-
 struct Screen : ::testing::Test {
-    RecordingHost host;
-    TextScreen screen{{80, 25}, host, false};
+    TextScreen screen{{80, 25}};
 
     void SetUp() override { screen.clear_screen(); }
     std::pair<int, int> cursor() const { return {screen.cursor_row(), screen.cursor_column()}; }
@@ -123,8 +115,8 @@ TEST_F(Screen, ClearScreenFillsEveryRowInTheCurrentAttribute) {
 TEST_F(Screen, OutOfRangeLocateAndSetColorAreIllegalFunctionCalls) {
     screen.locate(3, 4);
     const std::pair<std::optional<int>, std::optional<int>> bad_places[] = {{0, 1}, {26, 1}, {2, 0}, {2, 81}};
-    for (const auto& [row, column] : bad_places) {
-        EXPECT_EQ(illegal_call_of([&] { screen.locate(row, column); }), error::illegal_function_call);
+    for (const auto& place : bad_places) {
+        EXPECT_EQ(illegal_call_of([&] { screen.locate(place.first, place.second); }), error::illegal_function_call);
         EXPECT_EQ(cursor(), std::make_pair(3, 4));  // nothing moved
     }
     EXPECT_EQ(illegal_call_of([&] { screen.locate(25, 1); }), 0);
@@ -155,6 +147,7 @@ TEST_F(Screen, ControlBytes) {
         {25, 5, 30, {25, 5}, "up stays on the bottom row"},
         {24, 5, 31, {24, 5}, "down stays on row 24"},
         {5, 5, 13, {6, 1}, "13 is a line end"},
+        {5, 5, 7, {5, 5}, "the bell moves nothing: the console sounds it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -162,8 +155,6 @@ TEST_F(Screen, ControlBytes) {
         screen.write_text(std::string(1, c.byte));
         EXPECT_EQ(cursor(), c.after);
     }
-    screen.write_text("\a");
-    EXPECT_EQ(host.bells, 1);
     screen.locate(4, 4);
     screen.write_text("x\x0C");
     EXPECT_EQ(row_text(screen, 4), "");  // 12 clears the screen
@@ -202,8 +193,7 @@ TEST_F(Screen, DirectConsoleOutputKeepsColoursAndScrollsTheWholeScreen) {
 }
 
 TEST(ScreenNarrow, FortyColumnModeWrapsAndRefusesColumn63) {
-    RecordingHost host;
-    TextScreen screen({40, 25}, host, false);
+    TextScreen screen({40, 25});
     screen.clear_screen();
     screen.locate(7, 4);
     screen.print_line(std::string(75, 'x'));
@@ -211,19 +201,6 @@ TEST(ScreenNarrow, FortyColumnModeWrapsAndRefusesColumn63) {
     EXPECT_EQ(row_text(screen, 8), std::string(40, 'x'));
     EXPECT_EQ(row_text(screen, 9), std::string(35, 'x'));
     EXPECT_EQ(illegal_call_of([&] { screen.locate(15, 63); }), error::illegal_function_call);
-}
-
-TEST(ScreenRedirected, BytesGoToStandardOutputWithLineEndsAsCrLf) {
-    RecordingHost host;
-    TextScreen screen({80, 25}, host, true);
-    screen.clear_screen();
-    screen.locate(5, 70);  // still acts on the screen, not on the output's column
-    screen.print_text("abc");
-    screen.print_line("d\ne");
-    screen.print_text(std::string(79, 'y'));
-    screen.print_text("zz");  // the count from the bytes sent says it does not fit
-    EXPECT_EQ(host.out, "abcd\r\ne\r\n" + std::string(79, 'y') + "\r\nzz");
-    EXPECT_EQ(row_text(screen, 5), "");
 }
 
 }  // namespace

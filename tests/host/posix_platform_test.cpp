@@ -23,11 +23,6 @@ struct RecordingSink final : KeySink {
     bool room = true;
 };
 
-struct QuietHost final : ScreenHost {
-    void sound_bell() override {}
-    void write_redirected(std::string_view) override {}
-};
-
 struct Pipe {
     Pipe() { [[maybe_unused]] int r = pipe2(fds, O_CLOEXEC); }
     ~Pipe() {
@@ -182,11 +177,10 @@ TEST(PosixPlatform, StandardOutputIsUtf8) {
 }
 
 TEST(PosixPlatform, FramesOnlyWhenStandardOutputIsTheTerminal) {
-    QuietHost host;
     {
         TestPty pty;
         PosixPlatform platform(on(pty));
-        TextScreen screen(platform.facts().display, host, false);
+        TextScreen screen(platform.facts().display);
         screen.print_text("\xe2\xa5\xe1\xe2");  // "тест"
         pty.output();
         platform.present(screen);
@@ -196,17 +190,16 @@ TEST(PosixPlatform, FramesOnlyWhenStandardOutputIsTheTerminal) {
         TestPty pty;
         Pipe output;
         PosixPlatform platform({pty.slave, output.fds[1], nullptr, "xterm", nullptr});
-        TextScreen screen(platform.facts().display, host, true);
+        TextScreen screen(platform.facts().display);
         platform.present(screen);
         EXPECT_EQ(pty.output(), "") << "not even the start-up queries";
     }
 }
 
 TEST(PosixPlatform, ResizeRepaintsAtTheNewSize) {
-    QuietHost host;
     TestPty pty;
     PosixPlatform platform(on(pty));
-    TextScreen screen(platform.facts().display, host, false);
+    TextScreen screen(platform.facts().display);
     screen.locate(1, 70);
     screen.print_text("edge");
     platform.present(screen);

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "console/pc_keys.hpp"
+#include "console/platform.hpp"
 #include "console/text_screen.hpp"
 #include "music/tone_player.hpp"
-#include "console/platform.hpp"
 
 namespace kx590::test {
 
@@ -21,25 +22,25 @@ struct ScriptExhausted : std::runtime_error {
     ScriptExhausted() : std::runtime_error("the program waits for a key the script does not have") {}
 };
 
-// Named keys in PC keyboard BIOS codes.
+// Named keys in PC keyboard BIOS codes: the grey cursor block stores E0h as its character.
 namespace keys {
-constexpr KeyPress enter{KeyKind::stored, 13, 28};
-constexpr KeyPress escape{KeyKind::stored, 27, 1};
-constexpr KeyPress backspace{KeyKind::stored, 8, 14};
-constexpr KeyPress tab{KeyKind::stored, 9, 15};
-constexpr KeyPress up{KeyKind::stored, 0xE0, 72};
-constexpr KeyPress down{KeyKind::stored, 0xE0, 80};
-constexpr KeyPress left{KeyKind::stored, 0xE0, 75};
-constexpr KeyPress right{KeyKind::stored, 0xE0, 77};
-constexpr KeyPress home{KeyKind::stored, 0xE0, 71};
-constexpr KeyPress end{KeyKind::stored, 0xE0, 79};
-constexpr KeyPress insert{KeyKind::stored, 0xE0, 82};
-constexpr KeyPress del{KeyKind::stored, 0xE0, 83};
-constexpr KeyPress ctrl_left{KeyKind::stored, 0xE0, 115};
-constexpr KeyPress ctrl_right{KeyKind::stored, 0xE0, 116};
-constexpr KeyPress ctrl_end{KeyKind::stored, 0xE0, 117};
-constexpr KeyPress ctrl_home{KeyKind::stored, 0xE0, 119};
-constexpr KeyPress f1{KeyKind::stored, 0, 59};
+constexpr KeyPress enter{KeyKind::stored, 13, pc_scan::enter};
+constexpr KeyPress escape{KeyKind::stored, 27, pc_scan::escape};
+constexpr KeyPress backspace{KeyKind::stored, 8, pc_scan::backspace};
+constexpr KeyPress tab{KeyKind::stored, 9, pc_scan::tab};
+constexpr KeyPress up{KeyKind::stored, 0xE0, pc_scan::up};
+constexpr KeyPress down{KeyKind::stored, 0xE0, pc_scan::down};
+constexpr KeyPress left{KeyKind::stored, 0xE0, pc_scan::left};
+constexpr KeyPress right{KeyKind::stored, 0xE0, pc_scan::right};
+constexpr KeyPress home{KeyKind::stored, 0xE0, pc_scan::home};
+constexpr KeyPress end{KeyKind::stored, 0xE0, pc_scan::end};
+constexpr KeyPress insert{KeyKind::stored, 0xE0, pc_scan::insert};
+constexpr KeyPress del{KeyKind::stored, 0xE0, pc_scan::del};
+constexpr KeyPress ctrl_left{KeyKind::stored, 0xE0, pc_scan::ctrl_left};
+constexpr KeyPress ctrl_right{KeyKind::stored, 0xE0, pc_scan::ctrl_right};
+constexpr KeyPress ctrl_end{KeyKind::stored, 0xE0, pc_scan::ctrl_end};
+constexpr KeyPress ctrl_home{KeyKind::stored, 0xE0, pc_scan::ctrl_home};
+constexpr KeyPress f1{KeyKind::stored, 0, pc_scan::f1};
 constexpr KeyPress ctrl_c{KeyKind::stored, 3, 46};
 constexpr KeyPress ctrl_break{KeyKind::ctrl_break, 0, 0};
 constexpr KeyPress ctrl_num_lock{KeyKind::ctrl_num_lock, 0, 0};

@@ -1,40 +1,43 @@
-// The converter's menu drawn onto a screen as the program draws it, from its own table and
-// texts: for renderer tests and benchmarks that need a real menu screen without a run.
+// The converter's menu drawn by the program's own draw_menu, on a console of its own: for
+// renderer tests and benchmarks that need a real menu screen without a whole run.
 #pragma once
 
-#include <vector>
+#include <cstddef>
 
-#include "console/text_screen.hpp"
+#include "console/console.hpp"
 #include "converter/menu.hpp"
-#include "converter/texts.hpp"
+#include "converter/program_flow.hpp"
+#include "music/tone_player.hpp"
+#include "runtime/arithmetic.hpp"
+#include "tests/support/fake_platform.hpp"
 
 namespace kx590::test {
 
-inline const std::vector<MenuEntry>& menu_entries() {
-    static const std::vector<MenuEntry> entries = [] {
-        MenuState menu;
-        load_menu_table(menu);
-        return menu.entries;
-    }();
-    return entries;
-}
-
-// Everything drawn over what is there, the bar on entry `selection`.
-inline void draw_menu_screen(TextScreen& s, int selection) {
-    const auto& entries = menu_entries();
-    for (int i = 1; i <= static_cast<int>(entries.size()); ++i) {
-        const MenuEntry& e = entries[static_cast<std::size_t>(i - 1)];
-        s.set_color(i == selection ? ColorPair{0, 7} : ColorPair{7, 0});
-        s.locate(static_cast<int>(e.row), static_cast<int>(e.column));
-        s.print_line(e.label);
+class MenuScreen {
+public:
+    MenuScreen() {
+        set_up_menu(menu_);
+        console_.clear_screen();
     }
-    s.set_color(7, 0);
-    s.locate(2, 26);
-    s.print_line(texts::menu_title);
-    s.locate(3, 26);
-    s.print_line(texts::menu_rule);
-    s.locate(19, 27);
-    s.print_line(texts::menu_hint);
-}
+    MenuScreen(const MenuScreen&) = delete;
+    MenuScreen& operator=(const MenuScreen&) = delete;
+
+    // Everything drawn over what is there, the bar on entry `selection`.
+    TextScreen& draw(int selection) {
+        menu_.selection = static_cast<float>(selection);
+        draw_menu(run_, menu_);
+        return console_.screen();
+    }
+    TextScreen& screen() { return console_.screen(); }
+    // Entries count from 1, as in the menu.
+    const MenuEntry& entry(int number) const { return menu_.entries[static_cast<std::size_t>(number - 1)]; }
+
+private:
+    FakePlatform platform_;
+    TonePlayer player_;
+    Console console_{platform_, player_};
+    RunContext run_{console_, arithmetic_engine(true), player_};
+    MenuState menu_;
+};
 
 }  // namespace kx590::test

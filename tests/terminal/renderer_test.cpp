@@ -20,11 +20,6 @@
 namespace kx590 {
 namespace {
 
-struct QuietHost final : ScreenHost {
-    void sound_bell() override {}
-    void write_redirected(std::string_view) override {}
-};
-
 // A terminal emulator with the size of a window; auto-wrap off, as the program runs it.
 class Terminal {
 public:
@@ -160,14 +155,9 @@ constexpr TerminalCaps sixteen{};
 constexpr TerminalCaps direct{.direct_colour = true};
 constexpr TerminalCaps synchronized{.synchronized_output = true};
 
-// The menu as the program draws it: twelve labels at rows 5-16, the bar on `selection`.
-using test::draw_menu_screen;
-const std::string& menu_label(int entry) { return test::menu_entries()[static_cast<std::size_t>(entry - 1)].label; }
-
 class RendererTest : public ::testing::Test {
 protected:
-    QuietHost host;
-    TextScreen screen{{80, 25}, host, false};
+    TextScreen screen{{80, 25}};
 };
 
 // Every byte and every attribute, in both colour modes: glyphs, PC colours, blink, no bold.
@@ -202,14 +192,12 @@ TEST(RendererColours, SixteenColourCodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.attribute));
-        QuietHost host;
-        TextScreen screen({1, 1}, host, false);
+        TextScreen screen({1, 1});
         screen.set_color((c.attribute & 0x0F) + (c.attribute & 0x80 ? 16 : 0), c.attribute >> 4 & 7);
         screen.print_text("x");
         EXPECT_EQ(Renderer(sixteen).frame(screen, {1, 1}), std::string("\x1b[?25l\x1b[0m\x1b[2J\x1b[H") + std::string(c.sgr) + "x");
     }
-    QuietHost host;
-    TextScreen screen({1, 1}, host, false);
+    TextScreen screen({1, 1});
     screen.set_color(6, 7);
     screen.print_text("x");
     EXPECT_EQ(visible(Renderer(direct).frame(screen, {1, 1})),
@@ -267,19 +255,20 @@ TEST_F(RendererTest, NearbyChangesAreReachedCheaply) {
 }
 
 // Moving the bar: the two labels change attribute, and nothing else is sent.
-TEST_F(RendererTest, MenuBarMoveIsTwoLabelsWithOneMoveAndOneAttributeEach) {
-    screen.clear_screen();
-    draw_menu_screen(screen, 1);
+// The menu as the program draws it: twelve labels at rows 5-16, the bar on the selection.
+TEST(RendererMenu, BarMoveIsTwoLabelsWithOneMoveAndOneAttributeEach) {
+    test::MenuScreen menu;
+    const TextScreen& screen = menu.draw(1);
     Renderer r(sixteen);
     Terminal t(25, 80);
     t.feed(r.frame(screen, {80, 25}));
-    draw_menu_screen(screen, 2);
+    menu.draw(2);
     t.feed(r.frame(screen, {80, 25}));
-    draw_menu_screen(screen, 3);
+    menu.draw(3);
     const std::string bytes = r.frame(screen, {80, 25});
     // The cursor still stands after label 2 from the last frame: back 60 is shorter than absolute.
-    const std::string expected = "\x1b[60D\x1b[37;40m" + cp866_to_utf8(menu_label(2), true) + "\x1b[7;10H\x1b[30;47m" +
-                                 cp866_to_utf8(menu_label(3), true);
+    const std::string expected = "\x1b[60D\x1b[37;40m" + cp866_to_utf8(menu.entry(2).label, true) +
+                                 "\x1b[7;10H\x1b[30;47m" + cp866_to_utf8(menu.entry(3).label, true);
     EXPECT_EQ(visible(bytes), visible(expected));
     EXPECT_LT(bytes.size(), 275u);
     t.feed(bytes);
@@ -417,8 +406,7 @@ TEST_F(RendererTest, UnknownTerminalSizeTakesTheModelSize) {
 // Many frames of random changes: after each, the terminal shows exactly the model.
 TEST(RendererDiff, RandomChangesKeepTheTerminalInStep) {
     for (const TerminalCaps caps : {sixteen, direct, synchronized}) {
-        QuietHost host;
-        TextScreen screen({80, 25}, host, false);
+        TextScreen screen({80, 25});
         Terminal t(25, 80);
         Renderer r(caps);
         std::mt19937 random(590);

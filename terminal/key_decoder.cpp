@@ -187,7 +187,7 @@ std::optional<std::int64_t> KeyDecoder::deadline() const {
     if (state_ == State::ground) return std::nullopt;
     // With the keyboard protocol Esc is a sequence of its own: a lone ESC is only ever a slow one.
     const bool lone_escape = state_ == State::escape && !keyboard_protocol_;
-    return later(started_ms_, lone_escape ? lone_escape_ms : sequence_ms);
+    return later(started_ms_, lone_escape ? escape_wait_ms_ : sequence_wait_ms_);
 }
 
 void KeyDecoder::expire(std::int64_t now_ms, std::vector<DecodedInput>& out) {

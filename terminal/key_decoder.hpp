@@ -2,6 +2,7 @@
 // reads a clock itself; it keeps partial sequences across reads and never fails on any input.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,10 +34,14 @@ using DecodedInput = std::variant<KeyPress, TerminalReply>;
 
 class KeyDecoder {
 public:
-    // A lone Esc is a key once this much time passed with nothing after it;
-    // a sequence once begun waits longer before what arrived is taken as it stands.
+    // A lone Esc is a key once this much time passed with nothing after it (unless the user
+    // set another wait); a sequence once begun waits longer before what arrived is taken as
+    // it stands.
     static constexpr std::int64_t lone_escape_ms = 50;
     static constexpr std::int64_t sequence_ms = 1000;
+
+    explicit KeyDecoder(std::int64_t escape_wait_ms = lone_escape_ms)
+        : escape_wait_ms_(escape_wait_ms), sequence_wait_ms_(std::max(sequence_ms, escape_wait_ms)) {}
 
     // With the progressive keyboard protocol on, keys come as its escape codes
     // (flags 1 | 2 | 8 | 16 pushed): presses, repeats and keys pressed alone.
@@ -95,6 +100,8 @@ private:
     bool pasting_ = false;
     bool paste_cr_ = false;    // the last pasted byte was CR, so an LF after it is the same line end
     std::int64_t started_ms_ = 0;
+    std::int64_t escape_wait_ms_;
+    std::int64_t sequence_wait_ms_;
 
     char32_t utf8_code_ = 0;
     std::uint8_t utf8_left_ = 0;

@@ -291,6 +291,21 @@ TEST(KeyDecoder, LoneEscapeWaitsItsDeadline) {
     EXPECT_FALSE(decoder.deadline());
 }
 
+// ESCDELAY: on a slow link Esc and the rest of a sequence arrive apart.
+TEST(KeyDecoder, TheLoneEscapeWaitCanBeSet) {
+    KeyDecoder slow(500);
+    std::vector<DecodedInput> out;
+    slow.feed("\x1b", 0, out);
+    EXPECT_EQ(slow.deadline(), 500);
+    slow.feed("[D", 200, out);
+    EXPECT_EQ(describe(out), "224/75") << "one Left key";
+    out.clear();
+    // A sequence once begun waits at least as long as a lone Esc.
+    KeyDecoder slower(3000);
+    slower.feed("\x1b[", 0, out);
+    EXPECT_EQ(slower.deadline(), 3000);
+}
+
 TEST(KeyDecoder, EscapeThenKeyInTimeIsAlt) {
     KeyDecoder decoder;
     std::vector<DecodedInput> out;

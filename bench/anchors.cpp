@@ -1,6 +1,7 @@
 // kx590 beside its anchor, an ncurses menu of the same shape (bench/anchors/ncurses_menu.cpp),
 // measured turn about in one run, each as a job of a pty session whose terminal is libvterm:
-//   - start to the first complete frame (kx590's splash screen, the anchor's menu),
+//   - start to the first complete frame (kx590's splash screen, the anchor's menu), and the
+//     program's CPU time up to then (all threads: exec, linking, start-up, the frame),
 //   - an arrow key in the menu to the last byte of its frame, the bytes of that frame, and the
 //     CPU time of the program's main thread per key.
 // Every key is encoded as a terminal in the program's cursor-key mode sends it.
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,15 +107,17 @@ struct Program {
     int first_row, first_column;
     const std::string* first_text;
     bool splash;  // a key first, to reach the menu
-    std::vector<double> start_ms, key_us, key_bytes;
+    std::vector<double> start_ms, start_cpu_ms, key_us, key_bytes;
     double key_cpu_us = 0;
 };
 
-std::optional<double> start_to_first_frame(Program& p) {
+void start_to_first_frame(Program& p) {
     const auto start = Clock::now();
     Terminal terminal(p.options);
-    if (!terminal.until_shown(p.first_row, p.first_column, *p.first_text)) return std::nullopt;
-    return std::chrono::duration<double, std::milli>(terminal.last() - start).count();
+    if (!terminal.until_shown(p.first_row, p.first_column, *p.first_text)) return;
+    p.start_ms.push_back(std::chrono::duration<double, std::milli>(terminal.last() - start).count());
+    // Both wait for a key now, which costs nothing.
+    p.start_cpu_ms.push_back(static_cast<double>(cpu_ns(terminal.process().pid())) / 1e6);
 }
 
 std::unique_ptr<Terminal> at_menu(Program& p) {
@@ -172,15 +174,14 @@ int main(int argc, char** argv) {
     ProgramOptions base;
     base.set("LC_ALL", "C.UTF-8");
     Program programs[2] = {
-        {"kx590", base, 15, 63, &splash_last, true, {}, {}, {}},
-        {"ncurses", base, 19, 27, &menu_hint, false, {}, {}, {}},
+        {"kx590", base, 15, 63, &splash_last, true, {}, {}, {}, {}},
+        {"ncurses", base, 19, 27, &menu_hint, false, {}, {}, {}, {}},
     };
     programs[0].options.binary = binary;
     programs[1].options.binary = anchor;
 
     for (int i = 0; i < runs; ++i)
-        for (Program& p : programs)
-            if (const auto ms = start_to_first_frame(p)) p.start_ms.push_back(*ms);
+        for (Program& p : programs) start_to_first_frame(p);
 
     std::unique_ptr<Terminal> terminals[2] = {at_menu(programs[0]), at_menu(programs[1])};
     std::int64_t cpu_start[2] = {};
@@ -201,6 +202,8 @@ int main(int argc, char** argv) {
     std::printf("kx590: %s\nanchor: %s\n", binary.c_str(), anchor.c_str());
     std::printf("start to the first complete frame\n");
     for (const Program& p : programs) print("", "ms", p.start_ms, p);
+    std::printf("CPU time of the program up to then\n");
+    for (const Program& p : programs) print("", "ms", p.start_cpu_ms, p);
     std::printf("arrow key in the menu to the last byte of its frame\n");
     for (const Program& p : programs) print("", "us", p.key_us, p);
     std::printf("bytes of an arrow key's frame\n");

@@ -39,25 +39,34 @@ constexpr std::string_view usage =
 
 constexpr std::string_view hint = "; try 'kx590 --help'\n";
 
-// An argument is echoed on the user's terminal: control characters, C1 ones included, go out
-// as \xHH so that no argument can send the terminal a command.
+// The length of the well-formed UTF-8 character at the start of `text` that is no control
+// character (C0, DEL or C1), or 0.
+std::size_t printable_character(std::string_view text) {
+    const auto b = static_cast<unsigned char>(text[0]);
+    if (b >= 0x20 && b < 0x7F) return 1;
+    const std::size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (n == 0 || text.size() < n) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
+    if (b == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) return 0;  // C1
+    return n;
+}
+
+// An argument is echoed on the user's terminal: every byte that is not part of a printable
+// character goes out as \xHH, so that no argument can send the terminal a command.
 std::string printable(std::string_view text) {
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
-                        static_cast<unsigned char>(text[i + 1]) >= 0x80;
-        if (b < 0x20 || b == 0x7F || c1) {
-            const std::size_t n = c1 ? 2 : 1;
-            for (std::size_t k = 0; k < n; ++k) {
-                char hex[5];
-                std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[i + k]));
-                out += hex;
-            }
-            i += n - 1;
+    while (!text.empty()) {
+        std::size_t n = printable_character(text);
+        if (n > 0) {
+            out += text.substr(0, n);
         } else {
-            out += static_cast<char>(b);
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[0]));
+            out += hex;
+            n = 1;
         }
+        text.remove_prefix(n);
     }
     return out;
 }

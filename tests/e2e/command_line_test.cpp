@@ -126,6 +126,7 @@ TEST(CommandLine, AnyOtherArgumentIsOneLineOnStandardErrorAndStatus2) {
         // An argument is echoed: a terminal command in it must not reach the terminal.
         {{"\x1b]0;title\a"}, "unknown argument '\\x1B]0;title\\x07'"},
         {{"\xc2\x9b" "2J"}, "unknown argument '\\xC2\\x9B2J'"},   // CSI as a C1 character
+        {{"\x9b" "2J"}, "unknown argument '\\x9B2J'"},           // CSI as an 8-bit terminal reads it
         {{"градусы"}, "unknown argument 'градусы'"},
     };
     for (const Case& c : cases) {

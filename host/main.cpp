@@ -5,6 +5,7 @@
 
 #include "music/tone_player.hpp"
 #include "host/audio_output.hpp"
+#include "host/command_line.hpp"
 #include "host/posix_platform.hpp"
 #include "frame/run_program.hpp"
 
@@ -22,7 +23,9 @@ void stop_sound() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // --help and --version answer before the terminal or the sound is touched.
+    if (const auto status = kx590::take_command_line(argc, argv)) return *status;
     kx590::TonePlayer player;
     // Takes over the terminal; every way out of the process gives it back.
     kx590::PosixPlatform platform;

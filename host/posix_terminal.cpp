@@ -185,9 +185,11 @@ bool write_running(std::string_view bytes, std::atomic<bool>* started) {
                 }
             } else if (write_errno != EAGAIN && write_errno != EINTR) {
                 shared.flight.data = nullptr;
-                errno = write_errno;
-                return false;
             }
+        }
+        if (n < 0 && write_errno != EAGAIN && write_errno != EINTR) {
+            errno = write_errno;
+            return false;
         }
         if (n >= 0 || write_errno == EAGAIN) wait_writable(-1);
     }
@@ -206,16 +208,15 @@ void restore_output() {
     if (!shared.output_owed.load()) return;
     const int saved_errno = errno;
     const std::int64_t deadline = monotonic_ns() + restore_patience_ns;
-    bool in_step = true;
+    bool cut_finished = true;
     if (const char* data = shared.flight.data.exchange(nullptr)) {
         const std::string_view bytes(data, shared.flight.size.load());
         const std::size_t done = shared.flight.done.load();
-        const std::size_t end = sequence_end(bytes, done);
-        in_step = write_before(data + done, end - done, deadline);
+        cut_finished = write_before(data + done, sequence_end(bytes, done) - done, deadline);
     }
     const bool pushed = shared.keyboard_pushed.exchange(false);
     shared.flush_owed = pushed;
-    if (in_step) {
+    if (cut_finished) {
         const std::uint32_t cursor = shared.final_cursor.load();
         RestoreState state;
         state.frame_could_be_open = shared.sync_output.load();

@@ -3,6 +3,8 @@
 # and wasm, the audio worklet, xterm.js) that needs nothing from anywhere but itself.
 # Installs what it needs when it is missing: Debian's emscripten, nodejs and npm, and xterm.js
 # (with the test tools) through `npm ci`, pinned by package-lock.json.
+#     scripts/web.sh              the site
+#     scripts/web.sh --browser    and Debian's chromium for the browser tests, when none is found
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +21,10 @@ dpkg-query -W -f='${Status}' emscripten 2>/dev/null | grep -q 'install ok instal
 # A Node.js from elsewhere (with its own npm) is as good as Debian's.
 command -v node >/dev/null || missing+=(nodejs)
 command -v npm >/dev/null || missing+=(npm)
+if [ "${1:-}" = --browser ] && [ -z "${KX590_CHROMIUM:-}" ] && ! command -v chromium >/dev/null &&
+   ! command -v chromium-browser >/dev/null && ! command -v google-chrome >/dev/null; then
+  missing+=(chromium)
+fi
 if ((${#missing[@]})); then install_packages "${missing[@]}"; fi
 
 # Emscripten's tools run on node and need Debian's acorn, which a Node.js from elsewhere does not

@@ -19,12 +19,13 @@ namespace kx590 {
 
 class WebPlayer final : public PlayerPort {
 public:
-    // As far as the samples run ahead of the sound: as much as a device's buffer holds on the
-    // terminal. The page's timers may be late by tens of milliseconds.
-    static constexpr std::chrono::milliseconds lead{100};
+    // As far as the samples run ahead of the sound. More than a device's buffer on the terminal:
+    // the page's event loop can be held up for a tenth of a second and more (the terminal
+    // emulator's first full paint, a busy machine), and a late block would be a gap in the tune.
+    static constexpr std::chrono::milliseconds lead{250};
     // A new tune starts this far ahead of the audio clock, so its first samples arrive in time.
     static constexpr std::chrono::milliseconds start_margin{40};
-    static constexpr std::chrono::milliseconds service_interval{20};
+    static constexpr std::chrono::milliseconds service_interval{25};
 
     bool queue_tone(ToneEntry entry) override { return player_.queue_tone(entry); }
     void start_player() override;

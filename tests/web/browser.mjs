@@ -62,12 +62,12 @@ export async function openSite(browser, url) {
   return page;
 }
 
-// The screen's rows as text.
+// The screen's rows as text, without the blanks at their ends.
 export function screenRows(page) {
   return page.evaluate(() => {
     const buffer = window.kx590.terminal.buffer.active;
     const rows = [];
-    for (let y = 0; y < 25; y++) rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true));
+    for (let y = 0; y < 25; y++) rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true).replace(/ +$/, ''));
     return rows;
   });
 }

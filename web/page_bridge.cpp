@@ -24,6 +24,8 @@ EM_ASYNC_JS(void, kx590_page_wait, (double ms, int input_wakes), {
 
 EM_JS(double, kx590_page_audio_frame, (), { return Module.page.audioFrame(); });
 
+EM_JS(int, kx590_page_audio_starting, (), { return Module.page.audioStarting() ? 1 : 0; });
+
 EM_JS(int, kx590_page_audio_rate, (), { return Module.page.audioRate(); });
 
 EM_JS(void, kx590_page_play_samples, (const std::int16_t* samples, int count, double first_frame), {
@@ -51,6 +53,8 @@ void wait(double ms, bool input_wakes) { kx590_page_wait(ms, input_wakes ? 1 : 0
 double now_ms() { return emscripten_get_now(); }
 
 double audio_frame() { return kx590_page_audio_frame(); }
+
+bool audio_starting() { return kx590_page_audio_starting() != 0; }
 
 int audio_rate() { return kx590_page_audio_rate(); }
 

@@ -28,6 +28,8 @@ double now_ms();
 
 // The audio clock, in frames of the audio context, or below 0 while no sound can play.
 double audio_frame();
+// The sound is on its way (the browser is starting it): the audio clock is to come.
+bool audio_starting();
 int audio_rate();
 // Samples to sound from frame `first_frame` of the audio clock on.
 void play_samples(std::span<const std::int16_t> samples, double first_frame);

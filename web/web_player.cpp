@@ -34,8 +34,13 @@ void WebPlayer::stop_player() {
 }
 
 void WebPlayer::begin(Microseconds now) {
-    const double frame = page::audio_frame();
-    if (frame < 0) return begin_silent(now);
+    if (const double frame = page::audio_frame(); frame >= 0) return begin_audio(frame);
+    if (!page::audio_starting()) return begin_silent(now);
+    stream_ = Stream::waiting;
+    give_up_ = now + std::chrono::duration_cast<Microseconds>(sound_grace);
+}
+
+void WebPlayer::begin_audio(double frame) {
     const int rate = page::audio_rate();
     if (!wave_ || wave_->sample_rate() != static_cast<std::uint32_t>(rate)) wave_.emplace(static_cast<std::uint32_t>(rate));
     wave_->restart();
@@ -54,7 +59,13 @@ void WebPlayer::begin_silent(Microseconds now) {
 }
 
 void WebPlayer::service(Microseconds now) {
-    if (stream_ == Stream::audio) {
+    if (stream_ == Stream::waiting) {
+        if (const double frame = page::audio_frame(); frame >= 0) {
+            begin_audio(frame);
+        } else if (now >= give_up_ || !page::audio_starting()) {
+            begin_silent(now);
+        }
+    } else if (stream_ == Stream::audio) {
         const double frame = page::audio_frame();
         if (frame >= 0) return play_up_to(frame);
         // The sound went away mid-tune: the tune goes on, silent, from where the samples end.
@@ -97,7 +108,7 @@ void WebPlayer::tick_silent(Microseconds now) {
 
 std::optional<Microseconds> WebPlayer::next_service(Microseconds now) const {
     if (stream_ == Stream::idle) return std::nullopt;
-    return now + std::chrono::duration_cast<Microseconds>(service_interval);
+    return now + std::chrono::duration_cast<Microseconds>(stream_ == Stream::waiting ? grace_poll : service_interval);
 }
 
 }  // namespace kx590

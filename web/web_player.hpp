@@ -26,6 +26,11 @@ public:
     // A new tune starts this far ahead of the audio clock, so its first samples arrive in time.
     static constexpr std::chrono::milliseconds start_margin{40};
     static constexpr std::chrono::milliseconds service_interval{25};
+    // A tune that starts while the browser starts the sound waits for it this long, as the
+    // terminal's tune waits for its device to open, so that it sounds whole; then it goes on
+    // silent.
+    static constexpr std::chrono::milliseconds sound_grace{500};
+    static constexpr std::chrono::milliseconds grace_poll{5};
 
     bool queue_tone(ToneEntry entry) override { return player_.queue_tone(entry); }
     void start_player() override;
@@ -40,9 +45,10 @@ public:
     std::optional<Microseconds> next_service(Microseconds now) const;
 
 private:
-    enum class Stream : std::uint8_t { idle, audio, silent };
+    enum class Stream : std::uint8_t { idle, waiting, audio, silent };
 
     void begin(Microseconds now);
+    void begin_audio(double audio_frame);
     void begin_silent(Microseconds now);
     void play_up_to(double audio_frame);
     void tick_silent(Microseconds now);
@@ -54,6 +60,7 @@ private:
     double origin_frame_ = 0;  // the audio frame of the stream's first sample
     std::uint64_t written_ = 0;
     double end_frame_ = 0;     // where the last stream's samples end
+    Microseconds give_up_{0};  // while waiting for the sound
     Microseconds silent_origin_{0};
     std::uint64_t silent_ticks_ = 0;
 };

@@ -21,6 +21,13 @@
     drawBoldTextInBrightColors: false,
   });
   term.open(document.getElementById('screen'));
+  // The PC's blank screen until the program draws: the same cells as the program's, so the
+  // terminal emulator has painted such a screen once before the first frame counts.
+  (() => {
+    let blank = '\x1b[?25l\x1b[38;2;170;170;170;48;2;0;0;0m';
+    for (let row = 1; row <= 25; row++) blank += `\x1b[${row}H` + ' '.repeat(80);
+    term.write(blank + '\x1b[H');
+  })();
 
   // For tests and benchmarks: the terminal, the program's state ('running', or the exit status
   // once a run has ended), and a few hooks.
@@ -84,6 +91,7 @@
     context: null,
     node: null,
     prepared: null,
+    starting: false,
     recording: null,  // the samples sent, while a test records them
     recordOutput: false,
     prepare() {
@@ -103,12 +111,16 @@
         node.connect(this.context.destination);
         if (this.recordOutput) node.port.postMessage({ type: 'record', on: true });
         this.node = node;
+        kx590.timings.soundPrepared = performance.now();
       })().catch(() => { this.node = null; });
     },
-    // Called within the gesture; done once the sound runs, or could not.
+    // Called within the gesture; the sound runs soon after, or could not start.
     start() {
       if (this.context) this.context.resume().catch(() => {});
-      return this.prepared.then(() => (this.context ? this.context.resume() : undefined)).catch(() => {});
+      this.starting = true;
+      this.prepared.then(() => (this.node ? this.context.resume() : undefined))
+        .catch(() => {})
+        .finally(() => { this.starting = false; });
     },
     frame() {
       if (!this.node || this.context.state !== 'running') return -1;
@@ -145,10 +157,6 @@
     report: () => sound.report(),
     rate: () => sound.rate(),
   };
-
-  function delay(ms) {
-    return new Promise((resolve) => setTimeout(resolve, ms));
-  }
 
   // What the program reaches of the page (web/page_bridge.cpp).
   let splashPending = false;
@@ -199,6 +207,7 @@
       });
     },
     audioFrame: () => sound.frame(),
+    audioStarting: () => sound.starting,
     audioRate: () => sound.rate(),
     playSamples: (samples, frame) => sound.play(samples, frame),
     cutSamples: () => sound.cut(),
@@ -229,14 +238,14 @@
   async function start(event) {
     if (state !== 'ready' && state !== 'ended') return;
     state = 'starting';
-    kx590.timings = { ready: kx590.timings.ready, gesture: event ? event.timeStamp : performance.now() };
-    // Within the gesture: the audio context may start only here.
-    const soundStarted = sound.start();
+    const { ready, soundPrepared } = kx590.timings;
+    kx590.timings = { ready, soundPrepared, gesture: event ? event.timeStamp : performance.now() };
+    // Within the gesture: the audio context may start only here. The program does not wait for
+    // it; its tune does, a little (web/web_player.hpp).
+    sound.start();
     overlay.hidden = true;
     again.hidden = true;
-    await Promise.race([soundStarted, delay(500)]);
     input.clear();
-    term.reset();
     term.focus();
     state = 'running';
     kx590.status = 'running';

@@ -141,9 +141,23 @@ describe('the page', { timeout: 120000 }, () => {
                                { timeout: 5000, polling: 20 });
     await page.keyboard.press('Enter');
     await waitForText(page, 2, 1, texts.celsiusPrompt);
-    await typeText(page, '-40');
+    // The line editor's keys as xterm.js sends them: Backspace (DEL), Left, Insert, Home, End.
+    await typeText(page, '-4x');
+    await page.keyboard.press('Backspace');
+    await typeText(page, '0');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Insert');
+    await typeText(page, ' ');
+    await page.keyboard.press('End');
+    await waitForText(page, 2, 1, `${texts.celsiusPrompt} -40`);
     await page.keyboard.press('Enter');
     await waitForText(page, 5, 1, `${texts.fahrenheitLabel} -40 `);
+    // Shift alone, which only the page can tell: the wait ends, the question waits for its answer.
+    await page.keyboard.press('Shift');
+    await waitForText(page, 2, 1, texts.question);
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    assert.equal((await screenRows(page))[1], texts.question);
+    assert.equal(await page.evaluate(() => window.kx590.status), 'running');
     await page.keyboard.press('n');
     await waitForStatus(page, 0);
     await waitForText(page, 2, 4, texts.titleWithMaker);
@@ -252,6 +266,37 @@ describe('the page', { timeout: 120000 }, () => {
     // What the worklet played: the same notes on the audio clock, none of them late.
     assert.equal(report.late, 0);
     expectTune(findNotes(report.samples, rate), 'played');
+    await closeClean(page);
+  });
+
+  test('leaving the splash early cuts the tune mid-note', { timeout: 30000 }, async () => {
+    const page = await open();
+    await page.evaluate(() => window.kx590.audio.record());
+    await start(page);
+    // The fourth note of the second call is sounding.
+    await new Promise((resolve) => setTimeout(resolve, 2600));
+    await page.keyboard.press('x');
+    await waitForText(page, 19, 27, texts.menuHint);
+    await page.keyboard.press('q');
+    await waitForStatus(page, 0);
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    const rate = await page.evaluate(() => window.kx590.audio.rate());
+    const cut = await page.evaluate(() => window.kx590.audio.cuts().at(-1));
+    const played = await page.evaluate(() => window.kx590.audio.report().then((r) => ({
+      frame: r.recording.frame, samples: Array.from(r.recording.blocks.flatMap((b) => Array.from(b))),
+    })));
+    const notes = findNotes(played.samples, rate);
+    const table = startUpTune();
+    assert.ok(notes.length >= 8 && notes.length < 16, `${notes.length} notes`);
+    notes.forEach((note, i) => assert.ok(Math.abs(note.hz - table[i].hz) <= 1, `note ${i + 1}: ${note.hz} Hz`));
+    const last = notes[notes.length - 1];
+    assert.ok(last.length < table[notes.length - 1].length - 0.002, 'the last note is cut');
+    // The sound stops where the program stopped the tune, not where the samples made ahead of
+    // the sound would have ended; and nothing sounds after it.
+    const end = played.frame + Math.round((last.onset + last.length) * rate);
+    assert.ok(Math.abs(end - cut) < 0.03 * rate, `the sound ends ${((end - cut) / rate * 1000).toFixed(1)} ms after the cut`);
+    const after = played.samples.slice(end - played.frame + Math.round(0.002 * rate));
+    assert.ok(after.length > 0.2 * rate && after.every((s) => Math.abs(s) < 0.02), 'silence after the cut');
     await closeClean(page);
   });
 

@@ -92,7 +92,8 @@
     node: null,
     prepared: null,
     starting: false,
-    recording: null,  // the samples sent, while a test records them
+    recording: null,  // the samples sent and the frames of the cuts, while a test records them
+    cuts: null,
     recordOutput: false,
     prepare() {
       this.prepared = (async () => {
@@ -136,7 +137,9 @@
       this.node.port.postMessage({ type: 'samples', frame, samples: data }, [data.buffer]);
     },
     cut() {
-      if (this.node) this.node.port.postMessage({ type: 'cut' });
+      if (!this.node) return;
+      if (this.cuts) this.cuts.push(this.frame());
+      this.node.port.postMessage({ type: 'cut' });
     },
     report() {
       if (!this.node) return Promise.resolve(null);
@@ -150,10 +153,12 @@
     // Records what is sent to the worklet and what it plays, from the next start on.
     record() {
       sound.recording = [];
+      sound.cuts = [];
       sound.recordOutput = true;
       if (sound.node) sound.node.port.postMessage({ type: 'record', on: true });
     },
     sent: () => sound.recording,
+    cuts: () => sound.cuts,
     report: () => sound.report(),
     rate: () => sound.rate(),
   };

@@ -85,8 +85,9 @@ bool WebPlatform::read_input(KeySink& sink) {
         if (n > 0) {
             decoder_.feed(std::string_view(input_.data(), static_cast<std::size_t>(n)), now_ms(), decoded_);
         } else if (const auto kind = alone_kind(-n)) {
-            // After whatever the decoder still holds, so the order of keys is kept.
-            decoder_.expire(now_ms(), decoded_);
+            // A key pressed alone ends what the decoder still holds (a lone Esc waiting for
+            // more), which came before it.
+            if (const auto due = decoder_.deadline()) decoder_.expire(std::max(now_ms(), *due), decoded_);
             decoded_.push_back(KeyPress{*kind, 0, 0});
         }
         delivered |= take_decoded(sink);

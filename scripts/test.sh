@@ -10,5 +10,5 @@ status=0
 
 bash scripts/web.sh --browser >/dev/null
 # Each test has its own deadline; this one bounds the whole run.
-timeout --kill-after=30 900 node --test --test-concurrency=1 tests/web/ || status=$?
+timeout --kill-after=30 900 node --test tests/web/ || status=$?
 exit "$status"

@@ -300,6 +300,26 @@ describe('the page', { timeout: 120000 }, () => {
     await closeClean(page);
   });
 
+  test('without Web Audio the tune is silent and the program runs as ever', async () => {
+    const page = await chromium.browser.newPage();
+    page.problems = [];
+    page.on('pageerror', (error) => page.problems.push(String(error)));
+    await page.evaluateOnNewDocument(() => {
+      delete window.AudioContext;
+      delete window.webkitAudioContext;
+    });
+    await page.goto(server.url, { waitUntil: 'load', timeout: 30000 });
+    await waitForStatus(page, 'ready', 30000);
+    await page.evaluate(() => window.kx590.audio.record());
+    await start(page);
+    await page.keyboard.press('x');
+    await waitForText(page, 19, 27, texts.menuHint);
+    await page.keyboard.press('q');
+    await waitForStatus(page, 0);
+    assert.deepEqual(await page.evaluate(() => window.kx590.audio.sent()), []);
+    await closeClean(page);
+  });
+
   test('100,000 values through parse, store, convert and format: the same bits as the terminal build', async () => {
     const page = await open();
     const native = execFileSync(digestTool, ['100000'], { encoding: 'utf8', timeout: 60000 }).trim().split('\n');

@@ -15,8 +15,9 @@ void write_stdout(std::string_view bytes);
 void ring_bell();
 
 // Takes the oldest input event into `buffer`: a count above 0 is that many bytes of terminal
-// input (what the terminal emulator sends for keys and pastes), below 0 a key pressed alone
-// (Shift, Ctrl, Alt, a lock key, Ctrl+Break) as minus its KeyKind, 0 when nothing is waiting.
+// input (what the terminal emulator sends for keys and pastes), below 0 a key pressed alone as
+// minus the page's code for it (1 Shift or Ctrl, 2 Alt or a lock key, 3 Ctrl+Break, 4 Ctrl+Num
+// Lock), 0 when nothing is waiting.
 int take_input(std::span<char> buffer);
 
 // Gives the page back its event loop until `ms` have passed (never, when below 0) or, with

@@ -23,13 +23,13 @@ TerminalCaps page_terminal() {
 // A type-ahead that stays full wakes the loop now and then, since input cannot.
 constexpr double full_wait_ms = 100;
 
-// Kinds of key that the page reports pressed alone.
+// The page's codes for keys pressed alone (site/page.js, `alone`).
 std::optional<KeyKind> alone_kind(int code) {
-    switch (static_cast<KeyKind>(code)) {
-    case KeyKind::shift_or_ctrl:
-    case KeyKind::alt_or_lock:
-    case KeyKind::ctrl_break:
-    case KeyKind::ctrl_num_lock: return static_cast<KeyKind>(code);
+    switch (code) {
+    case 1: return KeyKind::shift_or_ctrl;
+    case 2: return KeyKind::alt_or_lock;
+    case 3: return KeyKind::ctrl_break;
+    case 4: return KeyKind::ctrl_num_lock;
     default: return std::nullopt;
     }
 }

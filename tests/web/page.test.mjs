@@ -200,21 +200,25 @@ describe('the page', { timeout: 120000 }, () => {
     await closeClean(page);
   });
 
-  test('Ctrl+C during entry: *Break*, the end prompt, status 0', async () => {
-    const page = await open();
-    await reachMenu(page);
-    await startConversion(page, 1);
-    await typeText(page, '12');
-    await page.keyboard.down('Control');
-    await page.keyboard.press('c');
-    await page.keyboard.up('Control');
-    await waitForText(page, 3, 1, texts.endPrompt);
-    assert.equal((await screenRows(page))[1], texts.celsiusPrompt + '12*Break*');
-    await new Promise((resolve) => setTimeout(resolve, 200));
-    await page.keyboard.press('x');
-    await waitForStatus(page, 0);
-    await closeClean(page);
-  });
+  // Ctrl+C comes as the byte 3 from xterm.js; Ctrl+Break (Ctrl+Pause) only from the page's own key
+  // handler.
+  for (const key of ['c', 'Pause']) {
+    test(`Ctrl+${key === 'c' ? 'C' : 'Break'} during entry: *Break*, the end prompt, status 0`, async () => {
+      const page = await open();
+      await reachMenu(page);
+      await startConversion(page, 1);
+      await typeText(page, '12');
+      await page.keyboard.down('Control');
+      await page.keyboard.press(key);
+      await page.keyboard.up('Control');
+      await waitForText(page, 3, 1, texts.endPrompt);
+      assert.equal((await screenRows(page))[1], texts.celsiusPrompt + '12*Break*');
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      await page.keyboard.press('x');
+      await waitForStatus(page, 0);
+      await closeClean(page);
+    });
+  }
 
   test('q in the menu: the exit screen stays, and the page starts the program again', async () => {
     const page = await open();

@@ -48,8 +48,8 @@
   }
 
   // Keys: what xterm.js sends for them (xterm's sequences), and keys pressed alone, which a
-  // terminal cannot send, as the PC keyboard's kinds of key.
-  const keyKind = { shiftOrCtrl: 1, altOrLock: 2, ctrlBreak: 4, ctrlNumLock: 5 };
+  // terminal cannot send, by the codes web/web_platform.cpp takes for them.
+  const keyKind = { shiftOrCtrl: 1, altOrLock: 2, ctrlBreak: 3, ctrlNumLock: 4 };
   const alone = { Shift: keyKind.shiftOrCtrl, Control: keyKind.shiftOrCtrl, Alt: keyKind.altOrLock,
                   AltGraph: keyKind.altOrLock, CapsLock: keyKind.altOrLock, NumLock: keyKind.altOrLock,
                   ScrollLock: keyKind.altOrLock };

@@ -228,8 +228,10 @@
     state = 'failed';
     kx590.status = 'failed';
     overlay.hidden = false;
-    overlay.textContent = 'The converter could not run in this browser.';
-    setStatus(`The converter could not run: ${error && error.message ? error.message : error}`);
+    overlay.textContent = 'The converter could not run.';
+    // Opened as a file, the browser will not load the wasm: the site must be served.
+    const hint = window.location.protocol === 'file:' ? ' Serve the folder: python3 -m http.server -d build-web' : '';
+    setStatus(`The converter could not run: ${error && error.message ? error.message : error}.${hint}`);
   }
 
   function ended(status) {

@@ -83,11 +83,25 @@ SCRIPT
   done
 }
 
-# Pictures made some other way (a screenshot of the web page, say) get a function of their own
-# here that writes "$out/NAME.png" from this checkout, called below after terminal_pictures;
-# --check then holds them to docs/pictures/NAME.png like the others.
+# The page in headless Chromium (tests/web/screenshot.mjs), from the site scripts/web.sh builds
+# into build-web/. Without a built site it is left out, and --check says so instead of failing:
+# the test command checks it again once it has built the site.
+browser_built=false
+browser_picture() {
+  if [ -f "$root/build-web/index.html" ] && [ -d "$root/node_modules/puppeteer-core" ]; then
+    node "$root/tests/web/screenshot.mjs" "$out/browser.png" >/dev/null
+    browser_built=true
+  elif $check; then
+    echo "pictures.sh: no site in build-web/ (scripts/web.sh builds it): browser.png left unchecked" >&2
+  else
+    "$root/scripts/web.sh" --browser >&2
+    node "$root/tests/web/screenshot.mjs" "$out/browser.png" >/dev/null
+    browser_built=true
+  fi
+}
 
 terminal_pictures
+browser_picture
 
 if ! $check; then
   mkdir -p "$pictures"
@@ -108,6 +122,7 @@ done
 for png in "$pictures"/*.png; do
   [ -e "$png" ] || continue
   name=$(basename "$png" .png)
+  [ "$name" = browser ] && ! $browser_built && continue
   [ -f "$out/$name.png" ] || { echo "pictures.sh: nothing here makes docs/pictures/$name.png" >&2; failed=1; }
 done
 if ((failed)); then

@@ -11,6 +11,8 @@ status=0
 (cd build && ctest --output-on-failure -j "$jobs" "$@") || status=$?
 
 bash scripts/web.sh --browser >/dev/null
+# The README's picture of the page, now that the site is built.
+bash scripts/pictures.sh --check build || status=$?
 # Each test has its own deadline; this one bounds the whole run.
 timeout --kill-after=30 900 node --test tests/web/ || status=$?
 exit "$status"

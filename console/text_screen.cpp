@@ -1,6 +1,7 @@
 #include "console/text_screen.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "runtime/fatal_error.hpp"
 

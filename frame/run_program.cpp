@@ -33,6 +33,8 @@ int run_program(Platform& platform, PlayerPort& player, const Environment& envir
         status = 255;
         end_prompt = true;
     } catch (const ProgramEnd& end) {
+        // Nothing can be shown on a terminal that went away, nor a key read from it.
+        if (end.how == ProgramEnd::How::hang_up) return status;
         if (end.how == ProgramEnd::How::break_keys) {
             // Line entry has put the cursor after the typed text.
             console.discard_keys();

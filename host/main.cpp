@@ -1,28 +1,41 @@
 // The converter on its real host: the terminal, the keyboard behind it, the tone player and
 // the sound that plays it.
+#include <signal.h>
+
 #include <atomic>
 #include <cstdlib>
 
 #include "music/tone_player.hpp"
 #include "host/audio_output.hpp"
+#include "host/command_line.hpp"
 #include "host/posix_platform.hpp"
+#include "host/process_ends.hpp"
 #include "frame/run_program.hpp"
+#include "runtime/fatal_error.hpp"
 
 namespace {
 
 std::atomic<kx590::TonePlayer*> sounding{nullptr};
 std::atomic<const kx590::AudioOutput*> audio_output{nullptr};
 
-// Run by the handlers of the signals that end the program; both calls are async-signal-safe.
-// A WAV file is left complete with every sample written.
+// Restore steps: every end runs them, the handlers of the signals that end the program too, so
+// both are async-signal-safe.
 void stop_sound() {
     if (kx590::TonePlayer* player = sounding.load()) player->stop_player();
+}
+
+// A WAV file is left complete with every sample written.
+void finalise_wav() {
     if (const kx590::AudioOutput* audio = audio_output.load()) audio->finalise_from_signal();
 }
 
-}  // namespace
+struct Outcome {
+    int status = 0;
+    bool hung_up = false;  // the terminal went away
+};
 
-int main() {
+Outcome run() {
+    kx590::ProcessEnds ends;
     kx590::TonePlayer player;
     // Takes over the terminal; every way out of the process gives it back.
     kx590::PosixPlatform platform;
@@ -30,15 +43,36 @@ int main() {
     const auto audio = kx590::AudioOutput::open(player, std::getenv("KX590_AUDIO"));
     sounding = &player;
     audio_output = audio.get();
-    kx590::set_stop_sound_hook(stop_sound);
+    kx590::set_restore_step(kx590::RestoreStep::silence_sound, stop_sound);
+    kx590::set_restore_step(kx590::RestoreStep::finalise_wav, finalise_wav);
 
     kx590::Environment environment;
     if (const char* no87 = std::getenv("NO87")) environment.no87 = no87;
 
-    const int status = kx590::run_program(platform, player, environment);
+    Outcome outcome;
+    try {
+        outcome.status = kx590::run_program(platform, player, environment);
+    } catch (const kx590::ProgramEnd& end) {
+        // The terminal went away during the end sequence itself (at the end prompt, say).
+        if (end.how != kx590::ProgramEnd::How::hang_up) throw;
+    }
+    outcome.hung_up = platform.hung_up();
     platform.finish();
-    kx590::set_stop_sound_hook(nullptr);
+    kx590::set_restore_step(kx590::RestoreStep::silence_sound, nullptr);
+    kx590::set_restore_step(kx590::RestoreStep::finalise_wav, nullptr);
     audio_output = nullptr;
     sounding = nullptr;
-    return status;
+    return outcome;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --help and --version answer before the terminal or the sound is touched.
+    if (const auto status = kx590::take_command_line(argc, argv)) return *status;
+    const Outcome outcome = run();
+    // Everything was given back and destroyed on the way out; a terminal that went away ends
+    // the process as its hang-up would have.
+    if (outcome.hung_up) kx590::die_of(SIGHUP);
+    return outcome.status;
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/process_ends.hpp"
+#include "runtime/fatal_error.hpp"
 #include "terminal/utf8.hpp"
 
 namespace kx590 {
@@ -20,27 +21,55 @@ namespace {
 // How long the normal end waits for the terminal to answer the start-up queries.
 constexpr Microseconds reply_grace{200'000};
 
-bool same_terminal(int a, int b) {
-    struct stat sa{};
-    struct stat sb{};
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && sa.st_rdev == sb.st_rdev;
-}
+bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 timespec until_time(Microseconds from, std::optional<Microseconds> at) {
     const auto wait = std::max(Microseconds{0}, *at - from);
     return {static_cast<time_t>(wait.count() / 1'000'000), static_cast<long>(wait.count() % 1'000'000 * 1000)};
 }
 
+// Writes all of `bytes` to `fd`, through EINTR and partial writes; false on any other error.
+bool write_all(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, bytes, size);
+        if (n > 0) {
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            // Someone made the descriptor non-blocking: wait until it takes more.
+            pollfd out{fd, POLLOUT, 0};
+            poll(&out, 1, -1);
+        } else if (n < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+PosixStreams process_streams() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (!is_open(fd)) {
+            const int null = open("/dev/null", O_RDWR);
+            if (null >= 0 && null != fd) dup2(null, fd), close(null);
+        }
+    return {0, 1, "/dev/tty", std::getenv("TERM"), std::getenv("COLORTERM")};
+}
+
 }  // namespace
 
-PosixPlatform::PosixPlatform() : PosixPlatform(PosixStreams{0, 1, "/dev/tty", std::getenv("TERM"), std::getenv("COLORTERM")}) {}
+PosixPlatform::PosixPlatform() : PosixPlatform(process_streams()) {}
 
 PosixPlatform::PosixPlatform(const PosixStreams& streams)
     : caps_(terminal_caps(streams.term, streams.colorterm)),
       stdin_fd_(streams.input),
       stdout_fd_(streams.output) {
-    const bool input_tty = isatty(streams.input) == 1;
-    const bool output_tty = isatty(streams.output) == 1;
+    // Checked before anything is opened, which could take a closed one's number.
+    const bool input_open = is_open(streams.input);
+    const bool output_open = is_open(streams.output);
+    stdin_eof_ = !input_open;
+    stdout_broken_ = !output_open;
+    const bool input_tty = input_open && isatty(streams.input) == 1;
+    const bool output_tty = output_open && isatty(streams.output) == 1;
     facts_.stdout_is_console = output_tty;
     facts_.stdin_is_console = input_tty && (!output_tty || same_terminal(streams.input, streams.output));
     if (facts_.stdin_is_console) {
@@ -50,6 +79,13 @@ PosixPlatform::PosixPlatform(const PosixStreams& streams)
         key_fd_ = open(streams.terminal_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
         own_key_fd_ = key_fd_ >= 0;
         if (own_key_fd_ && isatty(key_fd_) != 1) close(key_fd_), key_fd_ = -1, own_key_fd_ = false;
+        // One terminal, one reader: two would each take keys the other was waiting for.
+        if (key_fd_ >= 0 && input_tty && same_terminal(key_fd_, streams.input)) {
+            close(key_fd_);
+            own_key_fd_ = false;
+            key_fd_ = streams.input;
+            shared_reader_ = true;
+        }
     }
     draw_fd_ = output_tty ? streams.output : -1;
     facts_.key_presses_seen = key_fd_ >= 0;
@@ -79,6 +115,8 @@ void PosixPlatform::read_size() {
 }
 
 void PosixPlatform::present(const TextScreen& screen) {
+    // Nothing more is drawn on a terminal that went away.
+    if (hung_up_) return;
     last_screen_ = &screen;
     service_signals();
     draw(screen);
@@ -91,8 +129,7 @@ void PosixPlatform::draw(const TextScreen& screen) {
     frame_.clear();
     renderer_->frame(screen, terminal_size_, frame_);
     if (frame_.empty()) return;
-    PosixTerminal::WriteGuard guard;
-    if (!write_all(draw_fd_, frame_.data(), frame_.size()) && errno == EIO) PosixTerminal::hang_up();
+    if (!terminal_->write(frame_) && errno == EIO) hang_up();
 }
 
 // A resize or the return from a stop: the terminal's contents are unknown, repaint them all.
@@ -157,11 +194,15 @@ bool PosixPlatform::read_terminal(KeySink& sink) {
     char bytes[4096];
     const ssize_t n = read(key_fd_, bytes, sizeof bytes);
     if (n > 0) {
-        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_ms(), decoded_);
-        return take_decoded(sink);
+        const std::string_view read(bytes, static_cast<std::size_t>(n));
+        decoder_.feed(read, now_ms(), decoded_);
+        const bool delivered = take_decoded(sink);
+        if (!shared_reader_) return delivered;
+        utf8_.feed(read, pending_bytes_);
+        return deliver_pending(sink) || delivered;
     }
     // The terminal was closed under the program.
-    if (n == 0 || (errno != EINTR && errno != EAGAIN)) PosixTerminal::hang_up();
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) hang_up();
     return false;
 }
 
@@ -178,19 +219,23 @@ bool PosixPlatform::read_redirected(KeySink& sink) {
 }
 
 void PosixPlatform::pump_keys(KeySink& sink, Deadline until) {
+    // No key can come from a terminal that went away.
+    if (hung_up_) hang_up();
     for (;;) {
         service_signals();
         bool delivered = deliver_pending(sink);
 
         pollfd fds[3];
         nfds_t count = 0;
+        int wake_index = -1;
         int key_index = -1;
         int stdin_index = -1;
-        if (terminal_->wake_fd() >= 0) fds[count++] = {terminal_->wake_fd(), POLLIN, 0};
+        if (terminal_->wake_fd() >= 0) wake_index = static_cast<int>(count), fds[count++] = {terminal_->wake_fd(), POLLIN, 0};
         // While there is no room the kernel keeps the rest of the input.
-        if (key_fd_ >= 0 && pending_keys_.empty() && keys_have_room(sink))
+        const bool bytes_have_room = pending_bytes_.empty() && sink.has_room();
+        if (key_fd_ >= 0 && pending_keys_.empty() && keys_have_room(sink) && (!shared_reader_ || bytes_have_room))
             key_index = static_cast<int>(count), fds[count++] = {key_fd_, POLLIN, 0};
-        if (!facts_.stdin_is_console && !stdin_eof_ && pending_bytes_.empty() && sink.has_room())
+        if (!facts_.stdin_is_console && !shared_reader_ && !stdin_eof_ && bytes_have_room)
             stdin_index = static_cast<int>(count), fds[count++] = {stdin_fd_, POLLIN, 0};
 
         std::optional<Microseconds> wake_at = until.at;
@@ -204,6 +249,8 @@ void PosixPlatform::pump_keys(KeySink& sink, Deadline until) {
         if (wake_at) timeout = until_time(start, wake_at);
         const int ready = ppoll(fds, count, wake_at ? &timeout : nullptr, nullptr);
 
+        // What woke the loop is taken at the top of the next round.
+        if (ready > 0 && wake_index >= 0 && fds[wake_index].revents != 0) terminal_->clear_wake();
         if (ready > 0 && key_index >= 0 && fds[key_index].revents != 0) delivered |= read_terminal(sink);
         if (ready > 0 && stdin_index >= 0 && fds[stdin_index].revents != 0) delivered |= read_redirected(sink);
         if (const auto pending = decoder_.deadline(); pending && now_ms() >= *pending) {
@@ -222,14 +269,18 @@ void PosixPlatform::write_stdout(std::string_view bytes) {
 }
 
 void PosixPlatform::ring_bell() {
-    const int fd = draw_fd_ >= 0 ? draw_fd_ : key_fd_;
-    if (fd >= 0) write_all(fd, "\a", 1);
+    if (hung_up_) return;
+    if (draw_fd_ >= 0) {
+        if (!terminal_->write("\a") && errno == EIO) hang_up();
+    } else if (key_fd_ >= 0) {
+        write_all(key_fd_, "\a", 1);
+    }
 }
 
 void PosixPlatform::finish() {
     if (!terminal_) return;
     const Microseconds give_up = now() + reply_grace;
-    while (terminal_->replies_pending() && key_fd_ >= 0 && now() < give_up) {
+    while (!hung_up_ && terminal_->replies_pending() && key_fd_ >= 0 && now() < give_up) {
         pollfd fd{key_fd_, POLLIN, 0};
         const timespec timeout = until_time(now(), give_up);
         if (ppoll(&fd, 1, &timeout, nullptr) <= 0) continue;
@@ -244,7 +295,12 @@ void PosixPlatform::finish() {
                 terminal_->on_reply(*reply, decoder_);
         decoded_.clear();
     }
-    PosixTerminal::restore();
+    run_restore_steps();
+}
+
+void PosixPlatform::hang_up() {
+    hung_up_ = true;
+    throw ProgramEnd{ProgramEnd::How::hang_up};
 }
 
 }  // namespace kx590

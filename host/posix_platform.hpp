@@ -28,8 +28,11 @@ struct PosixStreams {
 
 class PosixPlatform final : public Platform {
 public:
-    // Takes over the terminal at once: raw mode, hidden cursor, the start-up queries.
+    // Takes over the terminal at once: raw mode, hidden cursor, the start-up queries. A closed
+    // standard input reads as an empty one; a closed standard output takes nothing.
     explicit PosixPlatform(const PosixStreams& streams);
+    // The process's own streams; closed ones are opened on /dev/null first, so that no
+    // descriptor opened later (the terminal, a WAV file) takes their numbers.
     PosixPlatform();
     ~PosixPlatform() override;
     PosixPlatform(const PosixPlatform&) = delete;
@@ -43,8 +46,11 @@ public:
     Microseconds now() override;
 
     // The normal end: lets the answers to the start-up queries arrive, so none of them
-    // reaches the shell, then gives the terminal back.
+    // reaches the shell, then runs the restore list.
     void finish();
+
+    // The terminal went away under the program: the run was ended as a hang-up.
+    bool hung_up() const { return hung_up_; }
 
 private:
     std::int64_t now_ms();
@@ -56,6 +62,7 @@ private:
     bool read_terminal(KeySink& sink);
     bool read_redirected(KeySink& sink);
     bool take_decoded(KeySink& sink);
+    [[noreturn]] void hang_up();
 
     HostFacts facts_;
     TerminalCaps caps_;
@@ -64,6 +71,9 @@ private:
     int key_fd_ = -1;    // the terminal keys come from, or -1
     int draw_fd_ = -1;   // the terminal the screen is drawn on, or -1
     bool own_key_fd_ = false;
+    // Standard input is the key terminal itself, drawn on another: its one reader takes every
+    // byte both as a key press and as redirected input.
+    bool shared_reader_ = false;
     std::optional<PosixTerminal> terminal_;
     std::optional<Renderer> renderer_;
     std::string frame_;  // one buffer for every frame
@@ -80,6 +90,7 @@ private:
     bool stdin_eof_ = false;      // redirected input has no more bytes
     bool end_delivered_ = false;  // and the sink was told so
     bool stdout_broken_ = false;
+    bool hung_up_ = false;
 };
 
 }  // namespace kx590

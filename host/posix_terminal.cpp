@@ -3,25 +3,22 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <exception>
+#include <cstdio>
 #include <string>
+
+#include "host/process_ends.hpp"
 
 namespace kx590 {
 namespace {
-
-// Signals whose default ends the process; each restores the terminal first.
-constexpr int end_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM,
-                               SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
-// Faults: handled on their own stack, so a stack overflow still restores.
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 
 // The progressive keyboard flags: disambiguate, event types, all keys as codes, their text.
 constexpr std::string_view keyboard_push = "\x1b[>27u";
@@ -30,12 +27,25 @@ constexpr std::string_view cursor_style_query = "\x1bP$q q\x1b\\";
 constexpr std::string_view synchronized_output_query = "\x1b[?2026$p";
 constexpr std::string_view device_attributes_query = "\x1b[c";
 constexpr std::string_view running_modes = "\x1b[?7l\x1b[?25l";
+constexpr int synchronized_output_mode = 2026;
+
+// How long a restore waits for a terminal that does not take its bytes before it gives them up.
+constexpr std::int64_t restore_patience_ns = 1'000'000'000;
+
+// The write in progress while the program has the terminal, for a restore that cuts it short.
+struct Flight {
+    std::atomic<const char*> data{nullptr};  // null: no write, or one taken over by a restore
+    std::atomic<std::size_t> size{0};
+    std::atomic<std::size_t> done{0};
+};
 
 struct State {
     int input = -1;
     int output = -1;
-    int modes = -1;  // the descriptor whose termios the program changes
+    int modes = -1;    // the descriptor whose termios the program changes
+    int writer = -1;   // a non-blocking descriptor of the output's own, or -1
     bool linux_console = false;
+    bool probing = false;  // input and output are one terminal: it can be asked
     bool have_saved = false;
     termios saved{};
     termios raw{};
@@ -44,9 +54,13 @@ struct State {
     int wake[2] = {-1, -1};
     struct sigaction previous[NSIG]{};
     bool installed[NSIG]{};
-    std::terminate_handler previous_terminate = nullptr;
 
-    std::atomic<bool> entered{false};
+    // What a restore still has to give back. Set before the terminal is changed, cleared once
+    // given back, so that whichever end comes first finishes the restore.
+    std::atomic<bool> output_owed{false};
+    std::atomic<bool> modes_owed{false};
+    std::atomic<bool> flush_owed{false};  // keys typed in the keyboard protocol's codes
+
     std::atomic<bool> sync_output{false};
     std::atomic<bool> keyboard_supported{false};
     std::atomic<bool> keyboard_pushed{false};
@@ -54,12 +68,11 @@ struct State {
     std::atomic<std::uint32_t> final_cursor{0};  // row << 16 | column
     std::atomic<bool> resized{false};
     std::atomic<bool> continued{false};
+    Flight flight;
 };
 
 // What the handlers work on: one terminal per process.
 State shared;
-std::atomic<StopSoundHook> stop_sound{nullptr};
-alignas(16) char alternate_stack[64 * 1024];
 
 void append(char* out, std::size_t capacity, std::size_t& n, std::string_view text) {
     for (const char c : text)
@@ -77,44 +90,159 @@ void append_number(char* out, std::size_t capacity, std::size_t& n, int value) {
         else --count;
 }
 
+// A descriptor of the output's terminal with its own O_NONBLOCK, so that no write can block and
+// the descriptor shared with the shell keeps its flags. -1 when the terminal cannot be opened
+// again (another user's terminal, say).
+int open_writer(int output) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", output);
+    int fd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && !same_terminal(fd, output)) close(fd), fd = -1;
+    return fd;
+}
+
+std::int64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// One write that cannot block. Without a descriptor of its own the output is non-blocking for
+// that moment only; the callers hold the end signals meanwhile. Async-signal-safe.
+ssize_t write_now(const char* bytes, std::size_t size) {
+    if (shared.writer >= 0) return ::write(shared.writer, bytes, size);
+    const int flags = fcntl(shared.output, F_GETFL);
+    if (flags < 0) return -1;
+    const bool blocking = (flags & O_NONBLOCK) == 0;
+    if (blocking) fcntl(shared.output, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t n = ::write(shared.output, bytes, size);
+    const int write_errno = errno;
+    if (blocking) fcntl(shared.output, F_SETFL, flags);
+    errno = write_errno;
+    return n;
+}
+
+// Waits until the terminal takes bytes again; false once `deadline_ns` has passed (-1: never).
+bool wait_writable(std::int64_t deadline_ns) {
+    int timeout_ms = -1;
+    if (deadline_ns >= 0) {
+        const std::int64_t left = deadline_ns - monotonic_ns();
+        if (left <= 0) return false;
+        timeout_ms = static_cast<int>((left + 999'999) / 1'000'000);
+    }
+    pollfd out{shared.writer >= 0 ? shared.writer : shared.output, POLLOUT, 0};
+    poll(&out, 1, timeout_ms);
+    return true;
+}
+
+// The restore's writes: given up at the deadline. Async-signal-safe.
+bool write_before(const char* bytes, std::size_t size, std::int64_t deadline_ns) {
+    while (size > 0) {
+        const ssize_t n = write_now(bytes, size);
+        if (n > 0) {
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return false;
+        if (!wait_writable(deadline_ns)) return false;
+    }
+    return true;
+}
+
+// The writes while the program has the terminal. Only the write itself holds the signals that
+// restore, so a restore always knows how far the bytes went; the wait for a terminal that stops
+// reading leaves them free. `started` is set with the first byte out.
+bool write_running(std::string_view bytes, std::atomic<bool>* started) {
+    if (shared.output < 0 || bytes.empty()) return true;
+    bool first = true;
+    for (;;) {
+        ssize_t n;
+        int write_errno;
+        {
+            HeldSignals held;
+            if (first) {
+                shared.flight.size = bytes.size();
+                shared.flight.done = 0;
+                shared.flight.data = bytes.data();
+                first = false;
+            } else if (shared.flight.data.load() == nullptr) {
+                // A stop gave the terminal back meanwhile and dropped the rest: the repaint
+                // after it draws everything again.
+                return true;
+            }
+            const std::size_t done = shared.flight.done;
+            n = write_now(bytes.data() + done, bytes.size() - done);
+            write_errno = errno;
+            if (n > 0) {
+                if (started) started->store(true);
+                shared.flight.done = done + static_cast<std::size_t>(n);
+                if (done + static_cast<std::size_t>(n) == bytes.size()) {
+                    shared.flight.data = nullptr;
+                    return true;
+                }
+            } else if (write_errno != EAGAIN && write_errno != EINTR) {
+                shared.flight.data = nullptr;
+            }
+        }
+        if (n < 0 && write_errno != EAGAIN && write_errno != EINTR) {
+            errno = write_errno;
+            return false;
+        }
+        if (n >= 0 || write_errno == EAGAIN) wait_writable(-1);
+    }
+}
+
 void wake_main_loop() {
     const int saved_errno = errno;
-    if (shared.wake[1] >= 0 && write(shared.wake[1], "!", 1) < 0) {
+    if (shared.wake[1] >= 0 && ::write(shared.wake[1], "!", 1) < 0) {
         // A full pipe already wakes the loop.
     }
     errno = saved_errno;
 }
 
-void stop_the_sound() {
-    if (const StopSoundHook hook = stop_sound.load()) hook();
+// Restore step: the bytes, after the sequence a cut-short write stopped in.
+void restore_output() {
+    if (!shared.output_owed.load()) return;
+    const int saved_errno = errno;
+    const std::int64_t deadline = monotonic_ns() + restore_patience_ns;
+    bool cut_finished = true;
+    if (const char* data = shared.flight.data.exchange(nullptr)) {
+        const std::string_view bytes(data, shared.flight.size.load());
+        const std::size_t done = shared.flight.done.load();
+        cut_finished = write_before(data + done, sequence_end(bytes, done) - done, deadline);
+    }
+    const bool pushed = shared.keyboard_pushed.exchange(false);
+    shared.flush_owed = pushed;
+    if (cut_finished) {
+        const std::uint32_t cursor = shared.final_cursor.load();
+        RestoreState state;
+        state.frame_could_be_open = shared.sync_output.load();
+        state.keyboard_pushed = pushed;
+        state.linux_console = shared.linux_console;
+        state.cursor_style = shared.cursor_style.load();
+        state.cursor_row = static_cast<int>(cursor >> 16);
+        state.cursor_column = static_cast<int>(cursor & 0xFFFF);
+        char bytes[128];
+        write_before(bytes, restore_bytes(state, bytes, sizeof bytes), deadline);
+    }
+    shared.output_owed = false;
+    errno = saved_errno;
 }
 
-sigset_t held_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : end_signals) sigaddset(&set, s);
-    sigaddset(&set, SIGTSTP);
-    return set;
-}
-
-// Dies of `sig` as if no handler had been installed.
-[[noreturn]] void die_of(int sig) {
-    struct sigaction fallback{};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(sig, &fallback, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    _exit(128 + sig);
-}
-
-extern "C" void on_end_signal(int sig) {
-    PosixTerminal::restore();
-    stop_the_sound();
-    die_of(sig);
+// Restore step: the modes, whether or not the bytes went through.
+void restore_modes() {
+    if (!shared.modes_owed.load()) return;
+    const int saved_errno = errno;
+    if (shared.have_saved) {
+        tcsetattr(shared.modes, TCSANOW, &shared.saved);
+        // Keys typed in the keyboard protocol's codes would reach the shell as garbage.
+        if (shared.flush_owed.exchange(false)) tcflush(shared.modes, TCIFLUSH);
+    }
+    shared.modes_owed = false;
+    errno = saved_errno;
 }
 
 extern "C" void on_stop_signal(int) {
@@ -148,50 +276,28 @@ extern "C" void on_resize_signal(int) {
     wake_main_loop();
 }
 
-void on_terminate() {
-    PosixTerminal::restore();
-    if (shared.previous_terminate) shared.previous_terminate();
-    std::abort();
-}
-
-extern "C" void restore_at_exit() { PosixTerminal::restore(); }
-
-// A signal the parent set to be ignored stays ignored (nohup, background jobs).
-void install(int sig, void (*handler)(int), int flags, bool keep_ignored) {
+// A signal the parent set to be ignored stays ignored (background jobs).
+void install(int sig, void (*handler)(int), bool keep_ignored) {
     struct sigaction old{};
     sigaction(sig, nullptr, &old);
     if (keep_ignored && old.sa_handler == SIG_IGN) return;
     struct sigaction action{};
     action.sa_handler = handler;
-    action.sa_flags = flags;
+    action.sa_flags = SA_RESTART;
     sigfillset(&action.sa_mask);
-    for (const int s : crash_signals) sigdelset(&action.sa_mask, s);
+    for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS}) sigdelset(&action.sa_mask, s);
     if (sigaction(sig, &action, &shared.previous[sig]) == 0) shared.installed[sig] = true;
-}
-
-void write_string(std::string_view bytes) {
-    if (shared.output >= 0) write_all(shared.output, bytes.data(), bytes.size());
 }
 
 }  // namespace
 
-void set_stop_sound_hook(StopSoundHook hook) { stop_sound.store(hook); }
-
-bool write_all(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, bytes, size);
-        if (n > 0) {
-            bytes += n;
-            size -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EAGAIN) {
-            // Someone made the descriptor non-blocking: wait until it takes more.
-            pollfd out{fd, POLLOUT, 0};
-            poll(&out, 1, -1);
-        } else if (n < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
+bool same_terminal(int a, int b) {
+    if (isatty(a) != 1 || isatty(b) != 1) return false;
+    // The controlling terminal opened as /dev/tty has that file's device number, not its own.
+    if (tcgetsid(a) >= 0 && tcgetsid(b) >= 0) return true;
+    struct stat sa{};
+    struct stat sb{};
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 std::size_t restore_bytes(const RestoreState& state, char* out, std::size_t capacity) {
@@ -219,13 +325,66 @@ std::size_t restore_bytes(const RestoreState& state, char* out, std::size_t capa
     return n;
 }
 
+std::size_t sequence_end(std::string_view bytes, std::size_t written) {
+    enum class Scan { ground, escape, intermediate, csi, string, string_escape, utf8 };
+    Scan scan = Scan::ground;
+    int continuation_left = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (i >= written && scan == Scan::ground) return i;
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        switch (scan) {
+        case Scan::ground:
+            if (c == 0x1B) {
+                scan = Scan::escape;
+            } else if (c >= 0xC2 && c <= 0xF4) {
+                scan = Scan::utf8;
+                continuation_left = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+            }
+            break;
+        case Scan::utf8:
+            if ((c & 0xC0) != 0x80) {
+                // Not a character after all: the byte starts afresh.
+                scan = Scan::ground;
+                continue;
+            }
+            if (--continuation_left == 0) scan = Scan::ground;
+            break;
+        case Scan::escape:
+            if (c == '[') scan = Scan::csi;
+            else if (c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_') scan = Scan::string;
+            else if (c >= 0x20 && c <= 0x2F) scan = Scan::intermediate;
+            else if (c != 0x1B) scan = Scan::ground;
+            break;
+        case Scan::intermediate:
+            if (c >= 0x30 && c <= 0x7E) scan = Scan::ground;
+            break;
+        case Scan::csi:
+            if (c >= 0x40 && c <= 0x7E) scan = Scan::ground;
+            break;
+        case Scan::string:
+            if (c == 0x07) scan = Scan::ground;
+            else if (c == 0x1B) scan = Scan::string_escape;
+            break;
+        case Scan::string_escape: scan = c == '\\' ? Scan::ground : Scan::string; break;
+        }
+        ++i;
+    }
+    return bytes.size();
+}
+
 PosixTerminal::PosixTerminal(int input, int output, bool linux_console) {
     shared.input = input;
     shared.output = output;
     shared.modes = input >= 0 ? input : output;
+    shared.writer = output >= 0 ? open_writer(output) : -1;
     shared.linux_console = linux_console;
+    shared.probing = input >= 0 && output >= 0 && same_terminal(input, output);
     shared.probes_sent = false;
     shared.attributes_seen = false;
+    shared.output_owed = false;
+    shared.modes_owed = false;
+    shared.flush_owed = false;
     shared.sync_output = false;
     shared.keyboard_supported = false;
     shared.keyboard_pushed = false;
@@ -233,6 +392,7 @@ PosixTerminal::PosixTerminal(int input, int output, bool linux_console) {
     shared.final_cursor = 0;
     shared.resized = false;
     shared.continued = false;
+    shared.flight.data = nullptr;
     shared.have_saved = shared.modes >= 0 && tcgetattr(shared.modes, &shared.saved) == 0;
     if (shared.have_saved) {
         shared.raw = shared.saved;
@@ -244,90 +404,56 @@ PosixTerminal::PosixTerminal(int input, int output, bool linux_console) {
     }
     if (pipe2(shared.wake, O_CLOEXEC | O_NONBLOCK) != 0) shared.wake[0] = shared.wake[1] = -1;
 
-    stack_t stack{};
-    stack.ss_sp = alternate_stack;
-    stack.ss_size = sizeof alternate_stack;
-    sigaltstack(&stack, nullptr);
-
-    for (const int s : end_signals) install(s, on_end_signal, 0, true);
-    for (const int s : crash_signals) install(s, on_end_signal, SA_ONSTACK, false);
-    install(SIGTSTP, on_stop_signal, SA_RESTART, true);
-    install(SIGCONT, on_continue_signal, SA_RESTART, false);
-    install(SIGWINCH, on_resize_signal, SA_RESTART, false);
-    shared.previous_terminate = std::set_terminate(on_terminate);
-    static const bool at_exit_registered = std::atexit(restore_at_exit) == 0;
-    (void)at_exit_registered;
+    install(SIGTSTP, on_stop_signal, true);
+    install(SIGCONT, on_continue_signal, false);
+    install(SIGWINCH, on_resize_signal, false);
+    set_restore_step(RestoreStep::terminal_output, restore_output);
+    set_restore_step(RestoreStep::terminal_modes, restore_modes);
 }
 
 PosixTerminal::~PosixTerminal() {
     restore();
+    set_restore_step(RestoreStep::terminal_output, nullptr);
+    set_restore_step(RestoreStep::terminal_modes, nullptr);
     for (int s = 1; s < NSIG; ++s)
         if (shared.installed[s]) {
             sigaction(s, &shared.previous[s], nullptr);
             shared.installed[s] = false;
         }
-    std::set_terminate(shared.previous_terminate);
     for (int& fd : shared.wake)
         if (fd >= 0) close(fd), fd = -1;
+    if (shared.writer >= 0) close(shared.writer), shared.writer = -1;
 }
 
 void PosixTerminal::enter() {
-    WriteGuard guard;
-    shared.entered = true;
+    // Owed before anything is changed: an end in between gives back what is still as found,
+    // which costs nothing.
+    shared.modes_owed = shared.have_saved;
     if (shared.have_saved) tcsetattr(shared.modes, TCSANOW, &shared.raw);
     if (shared.output < 0) return;
+    shared.output_owed = true;
     std::string bytes(running_modes);
-    // The answers come back on the input; without one there is nobody to ask.
-    if (shared.input >= 0) {
+    if (shared.probing) {
         bytes += keyboard_query;
         // The Linux console takes DCS for a palette change and prints the rest.
         if (!shared.linux_console) bytes += cursor_style_query, bytes += synchronized_output_query;
         bytes += device_attributes_query;
         shared.probes_sent = true;
     }
-    write_string(bytes);
+    write_running(bytes, nullptr);
 }
 
 void PosixTerminal::restore() {
-    if (!shared.entered.exchange(false)) return;
-    const int saved_errno = errno;
-    // A stopped or background process may still give the terminal back.
-    sigset_t ttou;
-    sigset_t old;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &ttou, &old);
-    const bool pushed = shared.keyboard_pushed.exchange(false);
-    if (shared.output >= 0) {
-        const std::uint32_t cursor = shared.final_cursor.load();
-        RestoreState state;
-        state.frame_could_be_open = shared.sync_output.load();
-        state.keyboard_pushed = pushed;
-        state.linux_console = shared.linux_console;
-        state.cursor_style = shared.cursor_style.load();
-        state.cursor_row = static_cast<int>(cursor >> 16);
-        state.cursor_column = static_cast<int>(cursor & 0xFFFF);
-        char bytes[128];
-        write_all(shared.output, bytes, restore_bytes(state, bytes, sizeof bytes));
-    }
-    if (shared.have_saved) {
-        tcsetattr(shared.modes, TCSANOW, &shared.saved);
-        // Keys typed in the keyboard protocol's codes would reach the shell as garbage.
-        if (pushed) tcflush(shared.modes, TCIFLUSH);
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = saved_errno;
+    HeldSignals held(true);
+    restore_output();
+    restore_modes();
 }
 
 void PosixTerminal::on_reply(const TerminalReply& reply, KeyDecoder& decoder) {
     switch (reply.kind) {
     case TerminalReply::Kind::keyboard_flags:
-        if (shared.output < 0 || !shared.entered || shared.keyboard_supported.exchange(true)) break;
-        {
-            WriteGuard guard;
-            shared.keyboard_pushed = true;
-            write_string(keyboard_push);
-        }
+        if (shared.output < 0 || !shared.output_owed || shared.keyboard_supported.exchange(true)) break;
+        write_running(keyboard_push, &shared.keyboard_pushed);
         decoder.set_keyboard_protocol(true);
         break;
     case TerminalReply::Kind::device_attributes: shared.attributes_seen = true; break;
@@ -336,7 +462,8 @@ void PosixTerminal::on_reply(const TerminalReply& reply, KeyDecoder& decoder) {
         break;
     case TerminalReply::Kind::mode_report:
         // 1 set, 2 reset: the terminal knows the mode; 0 it does not.
-        if (reply.first == 2026 && (reply.second == 1 || reply.second == 2)) shared.sync_output = true;
+        if (reply.first == synchronized_output_mode && (reply.second == 1 || reply.second == 2))
+            shared.sync_output = true;
         break;
     case TerminalReply::Kind::cursor_position: break;
     }
@@ -351,15 +478,17 @@ void PosixTerminal::set_final_cursor(int row, int column) {
     shared.final_cursor = clamp(row) << 16 | clamp(column);
 }
 
+bool PosixTerminal::write(std::string_view bytes) { return write_running(bytes, nullptr); }
+
 int PosixTerminal::wake_fd() const { return shared.wake[0]; }
 
-TerminalEvents PosixTerminal::take_events() {
-    // Nothing new: the pipe is left alone. A handler running right after this check also
-    // writes the pipe, so the next poll wakes at once and comes back here.
-    if (!shared.resized.load() && !shared.continued.load()) return {};
+void PosixTerminal::clear_wake() {
     char drain[64];
     while (shared.wake[0] >= 0 && read(shared.wake[0], drain, sizeof drain) > 0) {
     }
+}
+
+TerminalEvents PosixTerminal::take_events() {
     TerminalEvents events;
     events.resized = shared.resized.exchange(false);
     events.continued = shared.continued.exchange(false);
@@ -368,30 +497,13 @@ TerminalEvents PosixTerminal::take_events() {
 
 void PosixTerminal::resume() {
     // Stopped from outside (SIGSTOP): the terminal was never given back.
-    if (shared.entered) return;
-    WriteGuard guard;
-    shared.entered = true;
+    if (shared.output_owed || shared.modes_owed) return;
+    shared.modes_owed = shared.have_saved;
     if (shared.have_saved) tcsetattr(shared.modes, TCSANOW, &shared.raw);
     if (shared.output < 0) return;
-    std::string bytes(running_modes);
-    if (shared.keyboard_supported) {
-        shared.keyboard_pushed = true;
-        bytes += keyboard_push;
-    }
-    write_string(bytes);
+    shared.output_owed = true;
+    write_running(running_modes, nullptr);
+    if (shared.keyboard_supported) write_running(keyboard_push, &shared.keyboard_pushed);
 }
-
-void PosixTerminal::hang_up() {
-    restore();
-    stop_the_sound();
-    die_of(SIGHUP);
-}
-
-PosixTerminal::WriteGuard::WriteGuard() {
-    const sigset_t held = held_signals();
-    pthread_sigmask(SIG_BLOCK, &held, &saved_);
-}
-
-PosixTerminal::WriteGuard::~WriteGuard() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 }  // namespace kx590

@@ -1,19 +1,13 @@
 // The terminal the program runs on: its modes while the program runs, the queries sent at start,
-// and the one restore that every end goes through, signals and crashes included.
+// the writes while the program has it, and its two steps in the restore list of every end.
 #pragma once
 
-#include <signal.h>
-
 #include <cstddef>
+#include <string_view>
 
 #include "terminal/key_decoder.hpp"
 
 namespace kx590 {
-
-// Stops the sound at once. Called from signal handlers, so it must be async-signal-safe;
-// the audio output registers it while it plays.
-using StopSoundHook = void (*)();
-void set_stop_sound_hook(StopSoundHook hook);
 
 // What the program changed on the terminal and what the terminal told about itself at start.
 struct RestoreState {
@@ -29,6 +23,14 @@ struct RestoreState {
 // Async-signal-safe: no allocation, no locale, no stdio.
 std::size_t restore_bytes(const RestoreState& state, char* out, std::size_t capacity);
 
+// Bytes written to a terminal that were cut after `written` of them: where the escape sequence
+// or character in progress there ends, so that what is written after it is read as meant.
+// `written` itself when the cut fell between two. Async-signal-safe.
+std::size_t sequence_end(std::string_view bytes, std::size_t written);
+
+// Both descriptors are terminals, and the same one.
+bool same_terminal(int a, int b);
+
 // What the signal handlers left for the main loop.
 struct TerminalEvents {
     bool resized = false;    // SIGWINCH: the size may have changed
@@ -39,8 +41,10 @@ struct TerminalEvents {
 class PosixTerminal {
 public:
     // `input`: the terminal keys come from, -1 for none. `output`: the terminal the screen is
-    // drawn on, -1 when nothing is drawn. Both are the same terminal when both are given.
-    // Saves the modes and installs the end handlers; changes nothing on the terminal yet.
+    // drawn on, -1 when nothing is drawn. The modes changed are the input's; the start-up queries
+    // are only sent when both are one terminal, whose answers come back where they are read.
+    // Saves the modes, installs the stop, continue and resize handlers and puts its restore
+    // steps in the list; changes nothing on the terminal yet.
     PosixTerminal(int input, int output, bool linux_console);
     ~PosixTerminal();
     PosixTerminal(const PosixTerminal&) = delete;
@@ -50,7 +54,7 @@ public:
     // through the key decoder, so start-up never waits for them.
     void enter();
 
-    // Gives the terminal back as found. Idempotent and async-signal-safe; every end calls it.
+    // Gives the terminal back as found: its two restore steps. Idempotent and async-signal-safe.
     static void restore();
 
     void on_reply(const TerminalReply& reply, KeyDecoder& decoder);
@@ -62,32 +66,18 @@ public:
     // Where the model's cursor is; the restore leaves the terminal's cursor there.
     void set_final_cursor(int row, int column);
 
-    // Readable when a signal left an event; take_events empties it.
+    // Writes on the output what the program draws while it has the terminal. A terminal that
+    // stops reading is waited for as long as it takes, and the end signals still end the program
+    // meanwhile. False on an error, with errno set (EIO: the terminal went away).
+    bool write(std::string_view bytes);
+
+    // Readable when a signal left an event. Whenever it was seen readable, clear_wake empties
+    // it, whatever take_events found: a byte left behind would wake every wait at once.
     int wake_fd() const;
+    void clear_wake();
     TerminalEvents take_events();
     // After a stop: raw mode, the keyboard flags and the hidden cursor again.
     void resume();
-
-    // The terminal went away (EOF or EIO): restore what can be restored, end as a hangup.
-    [[noreturn]] static void hang_up();
-
-    // Holds back the signals that end or stop the program while a frame is written, so that
-    // the restore never lands inside a half-written escape sequence. The sound thread blocks
-    // every signal, so they can only arrive on the thread that writes.
-    class WriteGuard {
-    public:
-        WriteGuard();
-        ~WriteGuard();
-        WriteGuard(const WriteGuard&) = delete;
-        WriteGuard& operator=(const WriteGuard&) = delete;
-
-    private:
-        sigset_t saved_;
-    };
 };
-
-// Writes all of `bytes` to `fd`, through EINTR and partial writes; false on any other error,
-// with errno set. Async-signal-safe.
-bool write_all(int fd, const char* bytes, std::size_t size);
 
 }  // namespace kx590

@@ -13,6 +13,46 @@ constexpr std::uint8_t esc = 0x1B;
 
 // Modifier bits of the xterm and keyboard-protocol parameters (the parameter is 1 + bits).
 constexpr int shift_bit = 1, alt_bit = 2, ctrl_bit = 4, caps_lock_bit = 64, num_lock_bit = 128;
+constexpr int modifier_mask = 0xFF;
+
+// Final bytes of the sequences a terminal sends whose letter does not name a cursor key.
+namespace csi_final {
+constexpr std::uint8_t protocol_key = 'u';        // CSI code ; modifiers u, and the flags reply CSI ? flags u
+constexpr std::uint8_t numbered_key = '~';        // CSI number ; modifiers ~
+constexpr std::uint8_t rxvt_ctrl = '^';           // CSI number ^
+constexpr std::uint8_t rxvt_ctrl_shift = '@';     // CSI number @
+constexpr std::uint8_t rxvt_shift = '$';          // CSI number $
+constexpr std::uint8_t cursor_report = 'R';       // CSI row ; column R, and F3 with modifiers
+constexpr std::uint8_t device_attributes = 'c';   // CSI ? ... c
+constexpr std::uint8_t mode_report = 'y';         // CSI ? mode ; value $ y, after the intermediate '$'
+constexpr std::uint8_t old_mouse = 'M';           // CSI M and three bytes
+constexpr std::uint8_t linux_function_key = '[';  // CSI [ A-E
+}  // namespace csi_final
+constexpr std::uint8_t mode_report_intermediate = '$';
+
+// Numbers of CSI number ~ that are not keys, and the keyboard protocol's event type.
+constexpr int paste_start = 200, paste_end = 201;
+constexpr int modify_other_keys = 27;  // xterm: CSI 27 ; modifiers ; code ~
+constexpr int release_event = 3;
+
+// Key codes of the keyboard protocol for keys that have no character, in Unicode's private use
+// area. The keypad's cursor keys run left, right, up, down, page up, page down, home, end,
+// insert, delete, begin.
+namespace protocol_code {
+constexpr std::int32_t private_use_first = 0xE000, private_use_last = 0xF8FF;
+constexpr std::int32_t caps_lock = 57358, scroll_lock = 57359, num_lock = 57360, print_screen = 57361,
+                       pause = 57362, menu = 57363;
+constexpr std::int32_t keypad_0 = 57399, keypad_9 = 57408;
+constexpr std::int32_t keypad_decimal = 57409, keypad_divide = 57410, keypad_multiply = 57411,
+                       keypad_subtract = 57412, keypad_add = 57413, keypad_enter = 57414, keypad_equal = 57415,
+                       keypad_separator = 57416;
+constexpr std::int32_t keypad_left = 57417, keypad_begin = 57427;
+constexpr std::int32_t left_shift = 57441, left_control = 57442, left_alt = 57443, left_super = 57444,
+                       left_hyper = 57445, left_meta = 57446;
+constexpr std::int32_t right_shift = 57447, right_control = 57448, right_alt = 57449, right_super = 57450,
+                       right_hyper = 57451, right_meta = 57452;
+constexpr std::int32_t iso_level3_shift = 57453, iso_level5_shift = 57454;
+}  // namespace protocol_code
 
 constexpr int max_param = 9'999'999;
 
@@ -21,7 +61,7 @@ PcModifiers pc_modifiers(int bits) {
             (bits & caps_lock_bit) != 0};
 }
 
-int modifier_bits(int param) { return param > 1 ? (param - 1) & 0xFF : 0; }
+int modifier_bits(int param) { return param > 1 ? (param - 1) & modifier_mask : 0; }
 
 constexpr KeyPress escape_press{KeyKind::stored, 27, pc_make::escape};
 
@@ -111,39 +151,41 @@ std::optional<KeyPress> numbered_key(int number, int bits) {
 
 // Functional keys of the keyboard protocol, in the Unicode private use area.
 std::optional<KeyPress> protocol_functional_key(std::int32_t code, int bits) {
+    using namespace protocol_code;
     const PcModifiers mods = pc_modifiers(bits);
-    if (code >= 57399 && code <= 57408)
-        return bios_key({keypad_digit_makes[code - 57399]}, mods, -1, true);
-    if (code >= 57417 && code <= 57427) {
+    if (code >= keypad_0 && code <= keypad_9)
+        return bios_key({keypad_digit_makes[code - keypad_0]}, mods, -1, true);
+    if (code >= keypad_left && code <= keypad_begin) {
         // The keypad's cursor keys; Shift gives their digit when Num Lock is off, as on the PC.
-        constexpr std::uint8_t makes[11] = {75, 77, 72, 80, 73, 81, 71, 79, 82, 83, 76};
+        constexpr std::uint8_t makes[keypad_begin - keypad_left + 1] = {75, 77, 72, 80, 73, 81, 71, 79, 82, 83, 76};
         const bool digit = mods.shift && (bits & num_lock_bit) == 0;
-        return bios_key({makes[code - 57417]}, mods, -1, digit);
+        return bios_key({makes[code - keypad_left]}, mods, -1, digit);
     }
     switch (code) {
-    case 57358: return bios_key({pc_make::caps_lock}, mods);
-    case 57359: return bios_key({pc_make::scroll_lock}, mods);
-    case 57360: return bios_key({pc_make::num_lock}, mods);
-    case 57361: return bios_key({pc_make::keypad_star, true}, mods);  // PrtSc
-    case 57362: return bios_key({pc_make::num_lock, true}, mods);     // Pause
-    case 57409: return bios_key({pc_make::del}, mods, -1, true);
-    case 57410: return bios_key({pc_make::slash, true}, mods);
-    case 57411: return bios_key({pc_make::keypad_star}, mods);
-    case 57412: return bios_key({pc_make::keypad_minus}, mods);
-    case 57413: return bios_key({pc_make::keypad_plus}, mods);
-    case 57414: return bios_key({pc_make::enter, true}, mods);
-    case 57415: return bios_key({layout_make('=')}, mods);
-    case 57416: return bios_key({layout_make(',')}, mods);
-    case 57441:
-    case 57447: return bios_key({pc_make::left_shift}, mods);
-    case 57442:
-    case 57448: return bios_key({pc_make::ctrl}, mods);
-    case 57443:
-    case 57449:
-    case 57453: return bios_key({pc_make::alt}, mods);  // AltGr too
-    case 57363:                                          // Menu
-    case 57444: case 57445: case 57446:                  // Super, Hyper, Meta
-    case 57450: case 57451: case 57452: case 57454: return ignored_key;
+    case caps_lock: return bios_key({pc_make::caps_lock}, mods);
+    case scroll_lock: return bios_key({pc_make::scroll_lock}, mods);
+    case num_lock: return bios_key({pc_make::num_lock}, mods);
+    case print_screen: return bios_key({pc_make::keypad_star, true}, mods);
+    case pause: return bios_key({pc_make::num_lock, true}, mods);
+    case keypad_decimal: return bios_key({pc_make::del}, mods, -1, true);
+    case keypad_divide: return bios_key({pc_make::slash, true}, mods);
+    case keypad_multiply: return bios_key({pc_make::keypad_star}, mods);
+    case keypad_subtract: return bios_key({pc_make::keypad_minus}, mods);
+    case keypad_add: return bios_key({pc_make::keypad_plus}, mods);
+    case keypad_enter: return bios_key({pc_make::enter, true}, mods);
+    case keypad_equal: return bios_key({layout_make('=')}, mods);
+    case keypad_separator: return bios_key({layout_make(',')}, mods);
+    case left_shift:
+    case right_shift: return bios_key({pc_make::left_shift}, mods);
+    case left_control:
+    case right_control: return bios_key({pc_make::ctrl}, mods);
+    case left_alt:
+    case right_alt:
+    case iso_level3_shift: return bios_key({pc_make::alt}, mods);  // AltGr too
+    case menu:
+    case left_super: case left_hyper: case left_meta:
+    case right_super: case right_hyper: case right_meta:
+    case iso_level5_shift: return ignored_key;
     default: return std::nullopt;  // F13 and up, media keys: no PC key
     }
 }
@@ -382,7 +424,7 @@ void KeyDecoder::in_csi(std::uint8_t byte, std::int64_t now_ms, std::vector<Deco
         return;
     }
     if (byte >= 0x20 && byte <= 0x2F) {
-        if (byte == '$' && !private_marker_ && !intermediate_ && field_ == 0 && sub_ == 0 && params_[0][0] >= 0) {
+        if (byte == csi_final::rxvt_shift && !private_marker_ && !intermediate_ && field_ == 0 && sub_ == 0 && params_[0][0] >= 0) {
             // rxvt ends Shift with an editing or function key in $ (a mode report has two fields).
             const int bits = shift_bit | (alt_prefix_ ? alt_bit : 0);
             state_ = State::ground;
@@ -405,17 +447,17 @@ void KeyDecoder::in_csi(std::uint8_t byte, std::int64_t now_ms, std::vector<Deco
 }
 
 void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<DecodedInput>& out) {
-    if (private_marker_ || (intermediate_ == '$' && final_byte == 'y')) {
+    if (private_marker_ || (intermediate_ == mode_report_intermediate && final_byte == csi_final::mode_report)) {
         dispatch_reply(final_byte, out);
         return;
     }
     state_ = State::ground;
     const bool bare = length_ == 1;
-    if (bare && final_byte == '[') {
+    if (bare && final_byte == csi_final::linux_function_key) {
         state_ = State::linux_fkey;
         return;
     }
-    if (bare && final_byte == 'M') {
+    if (bare && final_byte == csi_final::old_mouse) {
         // An old-style mouse report a program before us left switched on.
         state_ = State::mouse;
         mouse_left_ = 3;
@@ -426,32 +468,32 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<DecodedInput>
     const bool alt_prefix = alt_prefix_;
     alt_prefix_ = false;
     if (intermediate_) return;
-    const bool release = param(1, 1, 1) == 3;
+    const bool release = param(1, 1, 1) == release_event;
     switch (final_byte) {
-    case 'u': protocol_key(bits, out); return;
-    case '~': {
+    case csi_final::protocol_key: protocol_key(bits, out); return;
+    case csi_final::numbered_key: {
         const int number = param(0, 0, 0);
-        if (number == 200 || number == 201) {
+        if (number == paste_start || number == paste_end) {
             if (alt_prefix) emit(out, escape_press);
-            pasting_ = number == 200;
+            pasting_ = number == paste_start;
             return;
         }
         if (release) return;
-        if (number == 27) {
-            // xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~
+        if (number == modify_other_keys) {
             code_key(param(2, 0, 0), bits, nullptr, 0, out);
             return;
         }
         if (const auto key = numbered_key(number, bits)) emit(out, *key);
         return;
     }
-    case '^':  // rxvt: Ctrl, and Ctrl+Shift
-    case '@':
+    case csi_final::rxvt_ctrl:
+    case csi_final::rxvt_ctrl_shift:
         if (field_ == 0)
-            if (const auto key = numbered_key(param(0, 0, 0), bits | ctrl_bit | (final_byte == '@' ? shift_bit : 0)))
+            if (const auto key = numbered_key(param(0, 0, 0),
+                                              bits | ctrl_bit | (final_byte == csi_final::rxvt_ctrl_shift ? shift_bit : 0)))
                 emit(out, *key);
         return;
-    case 'R':
+    case csi_final::cursor_report:
         // F3 with modifiers is CSI 1 ; m R, which a cursor report on row 1 shares; the key wins.
         if (field_ == 1 && param(0, 0, 0) == 1 && param(1, 0, 1) >= 2 && param(1, 0, 1) <= 16) {
             if (!release) emit(out, bios_key(function_key(3), pc_modifiers(bits)));
@@ -475,16 +517,16 @@ void KeyDecoder::dispatch_reply(std::uint8_t final_byte, std::vector<DecodedInpu
     const bool query_form = private_marker_ == '?';
     if (private_marker_ && !query_form) return;  // secondary attributes and the like
     using Kind = TerminalReply::Kind;
-    if (intermediate_ == '$') {
-        if (final_byte == 'y' && field_ == 1)
+    if (intermediate_ == mode_report_intermediate) {
+        if (final_byte == csi_final::mode_report && field_ == 1)
             emit(out, TerminalReply{Kind::mode_report, param(0, 0, 0), param(1, 0, 0)});
         return;
     }
     if (intermediate_) return;
     switch (final_byte) {
-    case 'u': emit(out, TerminalReply{Kind::keyboard_flags, param(0, 0, 0), 0}); return;
-    case 'c': emit(out, TerminalReply{Kind::device_attributes, param(0, 0, 0), 0}); return;
-    case 'R':
+    case csi_final::protocol_key: emit(out, TerminalReply{Kind::keyboard_flags, param(0, 0, 0), 0}); return;
+    case csi_final::device_attributes: emit(out, TerminalReply{Kind::device_attributes, param(0, 0, 0), 0}); return;
+    case csi_final::cursor_report:
         if (field_ >= 1)
             emit(out, TerminalReply{Kind::cursor_position, param(0, 0, 1), param(1, 0, 1)});
         return;
@@ -565,7 +607,7 @@ void KeyDecoder::dispatch_string(std::vector<DecodedInput>& out) {
 }
 
 void KeyDecoder::protocol_key(int bits, std::vector<DecodedInput>& out) {
-    if (param(1, 1, 1) == 3) return;  // a key released
+    if (param(1, 1, 1) == release_event) return;
     std::int32_t text[max_subs];
     int text_size = 0;
     for (int sub = 0; sub < max_subs; ++sub)
@@ -589,7 +631,7 @@ void KeyDecoder::code_key(std::int32_t code, int bits, const std::int32_t* text,
     case 127: emit(out, bios_key({pc_make::backspace}, mods)); return;
     default: break;
     }
-    if (code >= 0xE000 && code <= 0xF8FF) {
+    if (code >= protocol_code::private_use_first && code <= protocol_code::private_use_last) {
         if (const auto key = protocol_functional_key(code, bits)) emit(out, *key);
         return;
     }

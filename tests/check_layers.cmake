@@ -1,7 +1,8 @@
 # The floors of the house, from the ground up. A file includes headers of its own floor and of
 # floors below it only, so no two folders include each other. Everything below host/ makes no
-# system call: it includes no header of the operating system, of threads or of atomics.
-set(floors runtime music console converter frame "terminal sound" host)
+# system call: it includes no header of the operating system, of threads or of atomics. web/ is
+# the host in a browser page: beside host/, and neither includes the other.
+set(floors runtime music console converter frame "terminal sound" "host web")
 set(system_headers
     "unistd\\.h|termios\\.h|fcntl\\.h|poll\\.h|signal\\.h|csignal|sys/|pthread|dlfcn\\.h|alsa/|pty\\.h"
     "|<atomic>|<thread>|<mutex>|<shared_mutex>|<condition_variable>|<future>|<semaphore>|<stop_token>"

@@ -1,10 +1,14 @@
 // The host platform on a pseudo-terminal made by the test: facts, keys, redirected streams, frames.
 #include "host/posix_platform.hpp"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <time.h>
 
+#include <chrono>
 #include <csignal>
+#include <set>
 
 #include "tests/host/posix_test_pty.hpp"
 
@@ -228,6 +232,79 @@ TEST(PosixPlatform, FinishTakesTheAnswersAndGivesTheModesBack) {
     // Nothing is left for the shell to read.
     pollfd fd{pty.slave, POLLIN, 0};
     EXPECT_EQ(poll(&fd, 1, 20), 0);
+}
+
+// The pipes the process has open, by descriptor.
+std::set<int> open_pipes() {
+    std::set<int> pipes;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = dir ? readdir(dir) : nullptr) {
+        char target[64]{};
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::string_view(target).starts_with("pipe:"))
+            pipes.insert(std::atoi(entry->d_name));
+    }
+    if (dir) closedir(dir);
+    return pipes;
+}
+
+std::chrono::nanoseconds thread_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// What a resize or a return from a stop leaves when its handler runs between the loop emptying the
+// wake pipe and taking the events: a byte in the pipe and no event. The waits must still sleep.
+TEST(PosixPlatform, AWakeByteWithoutAnEventDoesNotKeepTheWaitsAwake) {
+    TestPty pty;
+    const std::set<int> before = open_pipes();
+    PosixPlatform platform(on(pty));
+    int wake_write = -1;
+    for (const int fd : open_pipes())
+        if (!before.contains(fd) && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) wake_write = fd;
+    ASSERT_GE(wake_write, 0) << "no wake pipe found";
+    ASSERT_EQ(::write(wake_write, "!", 1), 1);
+
+    RecordingSink sink;
+    platform.pump_keys(sink, in(platform, Microseconds{20'000}));
+    const auto cpu_before = thread_cpu();
+    platform.pump_keys(sink, in(platform, Microseconds{200'000}));
+    EXPECT_LT(thread_cpu() - cpu_before, std::chrono::milliseconds(50)) << "the wait spun instead of sleeping";
+    EXPECT_EQ(sink.keys, "");
+}
+
+// With standard input closed, opening the terminal takes its number: the terminal must not be
+// read as redirected input too. A closed standard input is an empty one.
+TEST(PosixPlatform, ClosedStandardInputIsEmptyAndTheTerminalOnlyGivesKeys) {
+    TestPty pty;
+    const int closed = dup(pty.slave);
+    close(closed);
+    PosixPlatform platform({closed, pty.slave, pty.name, "xterm", nullptr});
+    EXPECT_FALSE(platform.facts().stdin_is_console);
+    EXPECT_TRUE(platform.facts().key_presses_seen);
+    RecordingSink sink;
+    pty.type("k");
+    while (sink.ends == 0 || sink.keys.empty()) platform.pump_keys(sink, Deadline::never());
+    EXPECT_EQ(sink.keys, "k");
+    EXPECT_EQ(sink.bytes, "") << "the terminal's keys were read as redirected input";
+}
+
+// Standard input is the controlling terminal, standard output another terminal: one reader takes
+// every byte both as a key press and as redirected input, and nobody is asked anything on the
+// terminal drawn on, whose answers would come back where nobody reads.
+TEST(PosixPlatform, StandardInputOnTheKeyTerminalHasOneReader) {
+    TestPty keys;
+    TestPty screen;
+    PosixPlatform platform({keys.slave, screen.slave, keys.name, "xterm", nullptr});
+    EXPECT_FALSE(platform.facts().stdin_is_console);
+    EXPECT_EQ(keys.modes().c_lflag & ICANON, 0u) << "the keys' terminal is in raw mode";
+    RecordingSink sink;
+    keys.type("xq");
+    while (sink.keys.size() < 2 || sink.bytes.size() < 2) platform.pump_keys(sink, Deadline::never());
+    EXPECT_EQ(sink.keys, "xq");
+    EXPECT_EQ(sink.bytes, "xq");
+    EXPECT_EQ(screen.output().find("\x1b[c"), std::string::npos);
 }
 
 }  // namespace

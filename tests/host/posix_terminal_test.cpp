@@ -1,12 +1,24 @@
-// The terminal's modes while the program runs, and the bytes that give it back.
+// The terminal's modes while the program runs, the bytes that give it back, and the ends that
+// come while it is slow to take them.
 #include "host/posix_terminal.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "host/process_ends.hpp"
 #include "tests/host/posix_test_pty.hpp"
 
 namespace kx590::test {
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view start_bytes = "\x1b[?7l\x1b[?25l\x1b[?u\x1bP$q q\x1b\\\x1b[?2026$p\x1b[c";
 
 std::string restore_text(const RestoreState& state) {
     char bytes[128];
@@ -129,6 +141,160 @@ TEST(PosixTerminal, NoOutputTerminalOnlyChangesTheModes) {
     PosixTerminal::restore();
     EXPECT_TRUE(same_modes(pty.modes(), pty.initial));
     EXPECT_EQ(pty.output(), "");
+}
+
+TEST(PosixTerminal, SequenceEndFinishesWhatACutWriteWasIn) {
+    struct Case {
+        const char* why;
+        std::string_view bytes;
+        std::size_t written, end;
+    };
+    const Case cases[] = {
+        {"cut between two: nothing to finish", "ab\x1b[1mc", 2, 2},
+        {"inside a control sequence: to its final byte", "\x1b[12;34Hx", 3, 8},
+        {"right after the escape", "\x1b[0m", 1, 4},
+        {"inside a two-byte letter", "a\xd0\x96" "b", 2, 3},
+        {"inside a three-byte character", "\xe2\x82\xacx", 1, 3},
+        {"an escape with an intermediate byte", "\x1b(Bx", 2, 3},
+        {"inside a string: to its terminator", "\x1bP$q q\x1b\\x", 3, 8},
+        {"a string ended by BEL", "\x1b]0;t\ax", 4, 6},
+        {"all written", "abc", 3, 3},
+        {"a sequence the bytes never end", "\x1b[12", 2, 4},
+        {"a letter broken off: the next byte starts afresh", "\xd0x", 1, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sequence_end(c.bytes, c.written), c.end) << c.why;
+}
+
+struct ChildPipe {
+    ChildPipe() {
+        if (pipe2(fds, O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
+    }
+    ~ChildPipe() {
+        for (const int fd : fds)
+            if (fd >= 0) close(fd);
+    }
+    void tell() const { [[maybe_unused]] auto n = ::write(fds[1], "!", 1); }
+    bool heard() const {
+        char c;
+        pollfd fd{fds[0], POLLIN, 0};
+        return poll(&fd, 1, 5000) > 0 && ::read(fds[0], &c, 1) == 1;
+    }
+    int fds[2];
+};
+
+// The child's wait status once it has ended.
+std::optional<int> ended(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return status;
+    return std::nullopt;
+}
+
+// The child's wait status, or nothing when it did not end in time (it is killed then).
+std::optional<int> wait_for(pid_t child, std::chrono::milliseconds timeout) {
+    const auto give_up = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return status;
+}
+
+bool killed_by(const std::optional<int>& status, int sig) {
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == sig;
+}
+
+// A terminal that stops reading (a paused pane, a stalled link): a frame far larger than the
+// terminal's buffer blocks part way through, and SIGTERM comes. The program ends without waiting
+// for the terminal; when the terminal reads again in time, the sequence the frame was cut in is
+// finished and the restore follows; when it does not, the restore is given up and the modes come
+// back all the same.
+TEST(PosixTerminal, AnEndDuringAStalledFrameDoesNotWaitForTheTerminal) {
+    // Sequences and characters of every length, with the places between them.
+    std::string frame;
+    std::vector<std::size_t> between{0};
+    constexpr std::string_view units[] = {"\x1b[12;34H", "x", "\x1b[38;5;123m", "\xd0\x96", "\xe2\x82\xac", "\x1b[?25l"};
+    while (frame.size() < 256 * 1024)
+        for (const std::string_view unit : units) frame += unit, between.push_back(frame.size());
+
+    for (const bool reads_again : {true, false}) {
+        SCOPED_TRACE(reads_again ? "the terminal reads again" : "the terminal never reads again");
+        TestPty pty;
+        ChildPipe started;
+        const pid_t child = fork();
+        if (child == 0) {
+            ProcessEnds ends;
+            PosixTerminal terminal(pty.slave, pty.slave, false);
+            terminal.enter();
+            started.tell();
+            terminal.write(frame);
+            _exit(0);
+        }
+        ASSERT_TRUE(started.heard());
+        std::this_thread::sleep_for(200ms);  // the frame is stuck by now
+        // A terminal that never reads again takes nothing more at all, however long one waits.
+        if (!reads_again) {
+            ASSERT_EQ(tcflow(pty.slave, TCOOFF), 0);
+        }
+        kill(child, SIGTERM);
+        std::string out;
+        std::optional<int> status;
+        if (reads_again) {
+            const auto give_up = std::chrono::steady_clock::now() + 5s;
+            while (!(status = ended(child)) && std::chrono::steady_clock::now() < give_up) out += pty.output();
+            if (!status) status = wait_for(child, 0ms);
+        } else {
+            status = wait_for(child, 5000ms);
+            tcflow(pty.slave, TCOON);
+        }
+        out += pty.output();
+        ASSERT_TRUE(killed_by(status, SIGTERM)) << "the end signal was held while the terminal did not read";
+        EXPECT_TRUE(same_modes(pty.modes(), pty.initial));
+
+        ASSERT_EQ(out.substr(0, start_bytes.size()), start_bytes);
+        std::string_view rest = std::string_view(out).substr(start_bytes.size());
+        if (reads_again) {
+            constexpr std::string_view restore = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+            ASSERT_TRUE(rest.ends_with(restore)) << "ends in " << testing::PrintToString(std::string(rest.substr(rest.size() - 40)));
+            rest.remove_suffix(restore.size());
+            EXPECT_NE(std::find(between.begin(), between.end(), rest.size()), between.end())
+                << "the restore began inside a sequence, after " << rest.size() << " bytes";
+        }
+        EXPECT_LT(rest.size(), frame.size()) << "the frame was not cut";
+        EXPECT_TRUE(std::string_view(frame).starts_with(rest)) << "not the frame's first " << rest.size() << " bytes";
+    }
+}
+
+// The normal end's restore waits for a terminal that does not read; SIGTERM comes meanwhile. The
+// restore is finished, modes included, whichever end reached it first.
+TEST(PosixTerminal, ASignalDuringTheNormalRestoreStillGivesTheModesBack) {
+    TestPty pty;
+    ChildPipe started;
+    ChildPipe go;
+    const pid_t child = fork();
+    if (child == 0) {
+        ProcessEnds ends;
+        PosixTerminal terminal(pty.slave, pty.slave, false);
+        terminal.enter();
+        started.tell();
+        go.heard();
+        run_restore_steps();
+        _exit(0);
+    }
+    ASSERT_TRUE(started.heard());
+    pty.output();
+    ASSERT_EQ(tcflow(pty.slave, TCOOFF), 0);
+    go.tell();
+    std::this_thread::sleep_for(100ms);
+    kill(child, SIGTERM);
+    const auto status = wait_for(child, 5000ms);
+    tcflow(pty.slave, TCOON);
+    EXPECT_TRUE(killed_by(status, SIGTERM));
+    EXPECT_TRUE(same_modes(pty.modes(), pty.initial)) << "left in raw mode";
 }
 
 }  // namespace

@@ -25,15 +25,19 @@ using Clock = std::chrono::steady_clock;
 
 // What execve needs, prepared before fork so the child only makes system calls.
 struct ExecArgs {
-    explicit ExecArgs(const ProgramOptions& options) : strings(options.environment), binary(options.binary) {
+    explicit ExecArgs(const ProgramOptions& options)
+        : strings(options.environment), binary(options.binary), arguments(options.arguments) {
         for (auto& s : strings) env.push_back(s.data());
         env.push_back(nullptr);
-        argv[0] = binary.data();
+        argv.push_back(binary.data());
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
     }
     std::vector<std::string> strings;
     std::vector<char*> env;
     std::string binary;
-    char* argv[2]{nullptr, nullptr};
+    std::vector<std::string> arguments;
+    std::vector<char*> argv;
 };
 
 void close_other_descriptors(int keep_from) {
@@ -80,10 +84,10 @@ void write_whole(int fd, const void* data, std::size_t size) {
         }
         dup2(options.stdin_fd >= 0 ? options.stdin_fd : slave, 0);
         dup2(options.stdout_fd >= 0 ? options.stdout_fd : slave, 1);
-        dup2(slave, 2);
+        dup2(options.stderr_fd >= 0 ? options.stderr_fd : slave, 2);
         close_other_descriptors(3);
         reset_signals();
-        execve(exec.argv[0], exec.argv, exec.env.data());
+        execve(exec.argv[0], exec.argv.data(), exec.env.data());
         _exit(127);
     }
     // Holding the test's pipes open here would keep the program from ever seeing their end.
@@ -282,7 +286,7 @@ PipedRun run_without_terminal(const ProgramOptions& options, std::string_view in
         dup2(out[1], 2);
         close_other_descriptors(3);
         reset_signals();
-        execve(exec.argv[0], exec.argv, exec.env.data());
+        execve(exec.argv[0], exec.argv.data(), exec.env.data());
         _exit(127);
     }
     close(in[0]);

@@ -32,12 +32,15 @@ void PrintTo(const ExitStatus& status, std::ostream* os);
 
 struct ProgramOptions {
     std::string binary;
+    // The arguments after the program's name.
+    std::vector<std::string> arguments;
     ScreenSize size{80, 25};
     // The program's whole environment; set() replaces a variable or adds it.
     std::vector<std::string> environment{"TERM=xterm-256color", "KX590_AUDIO=none"};
     // When given, the program's standard input or output instead of the terminal.
     int stdin_fd = -1;
     int stdout_fd = -1;
+    int stderr_fd = -1;
 
     ProgramOptions& set(std::string_view name, std::string_view value);
     ProgramOptions& unset(std::string_view name);

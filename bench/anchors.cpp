@@ -1,0 +1,213 @@
+// kx590 beside its anchor, an ncurses menu of the same shape (bench/anchors/ncurses_menu.cpp),
+// measured turn about in one run, each as a job of a pty session whose terminal is libvterm:
+//   - start to the first complete frame (kx590's splash screen, the anchor's menu), and the
+//     program's CPU time up to then (all threads: exec, linking, start-up, the frame),
+//   - an arrow key in the menu to the last byte of its frame, the bytes of that frame, and the
+//     CPU time of the program's main thread per key.
+// Every key is encoded as a terminal in the program's cursor-key mode sends it.
+// Usage: bench_anchors [path to kx590] [runs]
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.hpp"
+#include "terminal/utf8.hpp"
+#include "tests/support/pty_process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kx590::bench::Clock;
+using kx590::bench::cpu_ns;
+using kx590::test::ProgramOptions;
+using kx590::test::PtyProcess;
+
+// A program in a pty whose output goes into libvterm; libvterm's answers and keys go back.
+class Terminal {
+public:
+    explicit Terminal(const ProgramOptions& options) : process_(options), vt_(vterm_new(25, 80)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Terminal() { vterm_free(vt_); }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    PtyProcess& process() { return process_; }
+    std::size_t bytes() const { return bytes_; }
+    Clock::time_point last() const { return last_; }
+
+    // Reads for at most `wait`; false when nothing came.
+    bool take(std::chrono::milliseconds wait) {
+        const std::string piece = process_.read(wait);
+        if (piece.empty()) return false;
+        last_ = Clock::now();
+        bytes_ += piece.size();
+        vterm_input_write(vt_, piece.data(), piece.size());
+        answer();
+        return true;
+    }
+    // Until `text` stands at row, column (from 1), then until 3 ms pass without output.
+    bool until_shown(int row, int column, const std::string& text) {
+        const auto give_up = Clock::now() + 5s;
+        while (!shows(row, column, text)) {
+            if (Clock::now() > give_up) return false;
+            take(100ms);
+        }
+        while (take(3ms)) {
+        }
+        return true;
+    }
+    void key(VTermKey key) {
+        vterm_keyboard_key(vt_, key, VTERM_MOD_NONE);
+        answer();
+    }
+    void type(char c) {
+        vterm_keyboard_unichar(vt_, static_cast<std::uint32_t>(c), VTERM_MOD_NONE);
+        answer();
+    }
+
+private:
+    bool shows(int row, int column, const std::string& text) const {
+        std::string shown;
+        for (int c = column - 1; c < 80 && shown.size() < text.size(); ++c) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, VTermPos{row - 1, c}, &cell);
+            if (cell.chars[0] == 0)
+                shown += ' ';
+            else
+                kx590::append_utf8(shown, cell.chars[0]);
+        }
+        return shown == text;
+    }
+    void answer() {
+        char out[256];
+        for (std::size_t n; (n = vterm_output_read(vt_, out, sizeof out)) > 0;) process_.write(std::string_view(out, n));
+    }
+
+    PtyProcess process_;
+    VTerm* vt_;
+    VTermScreen* screen_ = nullptr;
+    std::size_t bytes_ = 0;
+    Clock::time_point last_{};
+};
+
+const std::string splash_last = "Нажмите any key...";
+const std::string menu_hint = "[стрелки - выбор, enter - запуск, q - выход]";
+
+struct Program {
+    const char* name;
+    ProgramOptions options;
+    int first_row, first_column;
+    const std::string* first_text;
+    bool splash;  // a key first, to reach the menu
+    std::vector<double> start_ms, start_cpu_ms, key_us, key_bytes;
+    double key_cpu_us = 0;
+};
+
+void start_to_first_frame(Program& p) {
+    const auto start = Clock::now();
+    Terminal terminal(p.options);
+    if (!terminal.until_shown(p.first_row, p.first_column, *p.first_text)) return;
+    p.start_ms.push_back(std::chrono::duration<double, std::milli>(terminal.last() - start).count());
+    // Both wait for a key now, which costs nothing.
+    p.start_cpu_ms.push_back(static_cast<double>(cpu_ns(terminal.process().pid())) / 1e6);
+}
+
+std::unique_ptr<Terminal> at_menu(Program& p) {
+    auto terminal = std::make_unique<Terminal>(p.options);
+    if (!terminal->until_shown(p.first_row, p.first_column, *p.first_text)) return nullptr;
+    if (p.splash) {
+        terminal->type('x');
+        if (!terminal->until_shown(19, 27, menu_hint)) return nullptr;
+    }
+    // Late answers and the last of the menu's frame.
+    while (terminal->take(50ms)) {
+    }
+    return terminal;
+}
+
+bool one_key(Program& p, Terminal& terminal, int i) {
+    const std::size_t before = terminal.bytes();
+    const auto sent = Clock::now();
+    // Down from entry 1, Up from entry 2: every key moves the bar.
+    terminal.key(i % 2 == 0 ? VTERM_KEY_DOWN : VTERM_KEY_UP);
+    const auto give_up = sent + 2s;
+    while (terminal.bytes() == before && Clock::now() < give_up) terminal.take(100ms);
+    while (terminal.take(2ms)) {
+    }
+    if (terminal.bytes() == before) return false;
+    p.key_us.push_back(std::chrono::duration<double, std::micro>(terminal.last() - sent).count());
+    p.key_bytes.push_back(static_cast<double>(terminal.bytes() - before));
+    return true;
+}
+
+void print(const char* what, const char* unit, std::vector<double> values, const Program& p) {
+    if (values.empty()) return;
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double q) { return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))]; };
+    double sum = 0;
+    for (const double v : values) sum += v;
+    std::printf("  %-12s %-34s median %9.3f  p90 %9.3f  mean %9.3f %s (%zu)\n", p.name, what, at(0.5), at(0.9),
+                sum / static_cast<double>(values.size()), unit, values.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string binary = kx590::bench::program_path(argc, argv);
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
+    const std::string self = argv[0];
+    const auto slash = self.rfind('/');
+    const std::string anchor = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/anchor_ncurses_menu";
+    if (access(anchor.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "bench_anchors: %s is not built (it needs libncurses-dev)\n", anchor.c_str());
+        return 1;
+    }
+
+    ProgramOptions base;
+    base.set("LC_ALL", "C.UTF-8");
+    Program programs[2] = {
+        {"kx590", base, 15, 63, &splash_last, true, {}, {}, {}, {}},
+        {"ncurses", base, 19, 27, &menu_hint, false, {}, {}, {}, {}},
+    };
+    programs[0].options.binary = binary;
+    programs[1].options.binary = anchor;
+
+    for (int i = 0; i < runs; ++i)
+        for (Program& p : programs) start_to_first_frame(p);
+
+    std::unique_ptr<Terminal> terminals[2] = {at_menu(programs[0]), at_menu(programs[1])};
+    std::int64_t cpu_start[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        if (!terminals[k]) {
+            std::fprintf(stderr, "bench_anchors: %s did not reach its menu\n", programs[k].name);
+            return 1;
+        }
+        cpu_start[k] = cpu_ns(terminals[k]->process().pid(), true);
+    }
+    const int keys = runs * 4;
+    for (int i = 0; i < keys; ++i)
+        for (int k = 0; k < 2; ++k) one_key(programs[k], *terminals[k], i);
+    for (int k = 0; k < 2; ++k)
+        programs[k].key_cpu_us =
+            static_cast<double>(cpu_ns(terminals[k]->process().pid(), true) - cpu_start[k]) / 1000.0 / keys;
+
+    std::printf("kx590: %s\nanchor: %s\n", binary.c_str(), anchor.c_str());
+    std::printf("start to the first complete frame\n");
+    for (const Program& p : programs) print("", "ms", p.start_ms, p);
+    std::printf("CPU time of the program up to then\n");
+    for (const Program& p : programs) print("", "ms", p.start_cpu_ms, p);
+    std::printf("arrow key in the menu to the last byte of its frame\n");
+    for (const Program& p : programs) print("", "us", p.key_us, p);
+    std::printf("bytes of an arrow key's frame\n");
+    for (const Program& p : programs) print("", "bytes", p.key_bytes, p);
+    std::printf("CPU time of the main thread per arrow key\n");
+    for (const Program& p : programs) std::printf("  %-12s %.1f us\n", p.name, p.key_cpu_us);
+}

@@ -1,0 +1,107 @@
+#include "host/command_line.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace kx590 {
+namespace {
+
+// From project(... VERSION ...), the one place the version is written.
+constexpr std::string_view version = KX590_VERSION;
+
+constexpr std::string_view usage =
+    "Usage: kx590 [--help | --version]\n"
+    "\n"
+    "KX590 Temperature Converter: a full-screen program for a terminal of 80 x 24 or\n"
+    "more. Choose one of twelve conversions between Celsius, Kelvin, Fahrenheit and\n"
+    "Réaumur from a menu, type a temperature, read the result. The screens are in\n"
+    "Russian; the manual gives them in English.\n"
+    "\n"
+    "Keys: the arrows move the menu bar, Enter starts, q leaves. Type the value with\n"
+    "a decimal point (36.6, not 36,6) and Enter. At the question after the result,\n"
+    "y calculates again, n or q leaves.\n"
+    "\n"
+    "Settings (environment variables):\n"
+    "  KX590_AUDIO=default|alsa:NAME|wav:PATH|none   where the start-up tune plays\n"
+    "  KX590_COLUMNS=40   the 40-column screen\n"
+    "  NO_COLOR=1         the monochrome display\n"
+    "  ESCDELAY=MS        how long a lone Esc is waited for, 1-10000 ms (default 50)\n"
+    "  NO87=1             software arithmetic (the same results)\n"
+    "\n"
+    "Standard input and output may be redirected; a value typed from a pipe or a\n"
+    "file ends with a carriage return (\\r), not a line feed.\n"
+    "Exit status: 0 at a normal end, 2 for a wrong argument or setting, 255 after a\n"
+    "run-time error report.\n"
+    "\n"
+    "Manual: man kx590\n";
+
+constexpr std::string_view hint = "; try 'kx590 --help'\n";
+
+// The length of the well-formed UTF-8 character at the start of `text` that is no control
+// character (C0, DEL or C1), or 0.
+std::size_t printable_character(std::string_view text) {
+    const auto b = static_cast<unsigned char>(text[0]);
+    if (b >= 0x20 && b < 0x7F) return 1;
+    const std::size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (n == 0 || text.size() < n) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
+    if (b == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) return 0;  // C1
+    return n;
+}
+
+// An argument is echoed on the user's terminal: every byte that is not part of a printable
+// character goes out as \xHH, so that no argument can send the terminal a command.
+std::string printable(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        std::size_t n = printable_character(text);
+        if (n > 0) {
+            out += text.substr(0, n);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[0]));
+            out += hex;
+            n = 1;
+        }
+        text.remove_prefix(n);
+    }
+    return out;
+}
+
+bool write_all(std::FILE* stream, std::string_view text) {
+    if (text.empty()) return true;
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+}
+
+}  // namespace
+
+std::optional<CommandLineAnswer> answer_command_line(std::span<const char* const> arguments) {
+    if (arguments.empty()) return std::nullopt;
+    for (const char* argument : arguments) {
+        const std::string_view a = argument;
+        if (a != "--help" && a != "--version")
+            return CommandLineAnswer{2, {}, "kx590: unknown argument '" + printable(a) + "'" + std::string(hint)};
+    }
+    if (arguments.size() > 1)
+        return CommandLineAnswer{2, {}, "kx590: --help and --version come alone" + std::string(hint)};
+    if (std::string_view(arguments[0]) == "--version") return CommandLineAnswer{0, "kx590 " + std::string(version) + "\n", {}};
+    return CommandLineAnswer{0, std::string(usage), {}};
+}
+
+std::optional<int> take_command_line(int argc, const char* const* argv) {
+    const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+    const auto answer = answer_command_line(arguments);
+    if (!answer) return std::nullopt;
+    if (!write_all(stdout, answer->out)) {
+        const std::string why = "kx590: cannot write to standard output: " + std::string(std::strerror(errno)) + "\n";
+        write_all(stderr, why);
+        return 2;
+    }
+    write_all(stderr, answer->err);
+    return answer->status;
+}
+
+}  // namespace kx590

@@ -1,0 +1,62 @@
+// Every end of the process runs one list of restore steps: the normal end, a run-time error, the
+// break keys, a hang-up, every signal that ends the program, crashes, std::terminate and exit.
+// The list and the handlers that bring those ends to it live here.
+#pragma once
+
+#include <signal.h>
+
+#include <cstdint>
+
+namespace kx590 {
+
+// The steps in the order they run. The sound goes quiet first, so that it stops at once even
+// when the terminal is slow to take its bytes. A line end for a cursor left off column 1 would
+// go between the terminal's bytes and its modes.
+enum class RestoreStep : std::uint8_t {
+    silence_sound,    // the tune stops
+    finalise_wav,     // a WAV file is left complete with every sample written
+    terminal_output,  // the bytes that give the terminal back
+    terminal_modes,   // the terminal modes found at start
+};
+inline constexpr int restore_step_count = 4;
+
+// A step runs inside signal handlers: it must be async-signal-safe, keep errno, and do nothing
+// when it has nothing (more) to give back, since every end runs it and more than one end may.
+using RestoreFunction = void (*)();
+
+// Puts `function` at `step`; nullptr takes the step out.
+void set_restore_step(RestoreStep step, RestoreFunction function);
+
+// Runs every step in order. Async-signal-safe. The end and stop signals wait meanwhile, so one
+// that comes finds the restore done instead of cutting it short.
+void run_restore_steps();
+
+// Runs the restore steps, then ends the process by `sig` as if no handler had been installed.
+[[noreturn]] void die_of(int sig);
+
+// Holds back the signals whose handlers give the terminal back (every end signal, and the
+// stop) for a short piece of work that such a restore must not land inside. `with_ttou` holds
+// SIGTTOU too, so that a process in the background can still give its terminal back.
+class HeldSignals {
+public:
+    explicit HeldSignals(bool with_ttou = false);
+    ~HeldSignals();
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+// The handlers of every end: the signals that end the program, crashes (on a stack of their own,
+// so that a stack overflow still restores), std::terminate and exit. One for the whole run;
+// destroying it puts back the handlers that were there before.
+class ProcessEnds {
+public:
+    ProcessEnds();
+    ~ProcessEnds();
+    ProcessEnds(const ProcessEnds&) = delete;
+    ProcessEnds& operator=(const ProcessEnds&) = delete;
+};
+
+}  // namespace kx590

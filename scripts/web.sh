@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the converter's page into build-web/: a static site (index.html, the program's script
+# and wasm, the audio worklet, xterm.js) that needs nothing from anywhere but itself.
+# Installs what it needs when it is missing: Debian's emscripten, nodejs and npm, and xterm.js
+# (with the test tools) through `npm ci`, pinned by package-lock.json.
+#     scripts/web.sh              the site
+#     scripts/web.sh --browser    and Debian's chromium for the browser tests, when none is found
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+install_packages() {
+  # A fresh machine may have no package lists yet; a stale list gets one refresh.
+  compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null || "${sudo[@]}" apt-get update -qq
+  local install=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@")
+  "${install[@]}" >/dev/null || { "${sudo[@]}" apt-get update -qq && "${install[@]}" >/dev/null; }
+}
+missing=()
+dpkg-query -W -f='${Status}' emscripten 2>/dev/null | grep -q 'install ok installed' || missing+=(emscripten)
+# A Node.js from elsewhere (with its own npm) is as good as Debian's.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+if [ "${1:-}" = --browser ] && [ -z "${KX590_CHROMIUM:-}" ] && ! command -v chromium >/dev/null &&
+   ! command -v chromium-browser >/dev/null && ! command -v google-chrome >/dev/null; then
+  missing+=(chromium)
+fi
+if ((${#missing[@]})); then install_packages "${missing[@]}"; fi
+
+# Emscripten's tools run on node and need Debian's acorn, which a Node.js from elsewhere does not
+# look for by itself.
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+
+# Exactly what package-lock.json pins, again whenever it changes. Nothing the packages would run
+# at install time is needed, so none of it runs.
+stamp=node_modules/.kx590-package-lock.json
+if ! cmp -s package-lock.json "$stamp" 2>/dev/null; then
+  npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null
+  cp package-lock.json "$stamp"
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+emcmake cmake -S web -B build-wasm -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+cmake --build build-wasm -j "$jobs" >/dev/null
+
+site=build-web
+rm -rf "$site"
+mkdir -p "$site/xterm"
+cp web/site/index.html web/site/page.js web/site/page.css web/site/tone_worklet.js "$site/"
+cp build-wasm/out/kx590.js build-wasm/out/kx590.wasm "$site/"
+cp node_modules/@xterm/xterm/lib/xterm.js node_modules/@xterm/xterm/css/xterm.css "$site/xterm/"
+
+echo "The page is in $site/. Serve it and open it in a browser:"
+echo "    python3 -m http.server -d $site --bind 127.0.0.1 8000"
+echo "    then open http://127.0.0.1:8000/"

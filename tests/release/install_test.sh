@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# `cmake --install` into a staging folder: the program, its manual page and the documents under
+# the usual prefixes, nothing of the tests or benchmarks; the page renders without a warning.
+#     install_test.sh BUILD VERSION
+set -euo pipefail
+build=$1 version=$2
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+fail() { echo "install_test: $*" >&2; exit 1; }
+
+DESTDIR=$stage cmake --install "$build" --prefix /usr/local >/dev/null
+root=$stage/usr/local
+
+expected="bin/kx590
+share/doc/kx590/LICENSE
+share/doc/kx590/README.md
+$(cd "$(dirname "$0")/../.." && ls docs/pictures/*.png | sed 's|^|share/doc/kx590/|')
+share/man/man1/kx590.1"
+installed=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$installed" = "$(LC_ALL=C sort <<<"$expected")" ] ||
+  fail "installed files differ from the expected:$(diff <(LC_ALL=C sort <<<"$expected") <(echo "$installed"))"
+[ -z "$(find "$stage" -path "$root" -prune -o -type f -print)" ] || fail "files outside the prefix"
+
+[ -x "$root/bin/kx590" ] || fail "bin/kx590 is not executable"
+[ "$("$root/bin/kx590" --version)" = "kx590 $version" ] || fail "the installed program is not version $version"
+for dir in $(cd "$root" && find . -type d); do
+  [ "$(stat -c %a "$root/$dir")" = 755 ] || fail "$dir is not 0755"
+done
+
+# The manual page: the version in its footer, no warning from man or groff in any locale.
+page=$root/share/man/man1/kx590.1
+grep -q "kx590 $version" "$page" || fail "the manual page does not name version $version"
+for locale in C C.UTF-8; do
+  errors=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l failed"
+  [ -z "$errors" ] || fail "man -l in $locale: $errors"
+done
+for device in ascii utf8; do
+  errors=$(groff -man -ww -z -T$device "$page" 2>&1) || fail "groff failed"
+  [ -z "$errors" ] || fail "groff -T$device: $errors"
+done
+text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)
+for section in NAME SYNOPSIS SCREENS "MENU ENTRIES" KEYS ENVIRONMENT REDIRECTION "EXIT STATUS" FILES TROUBLESHOOTING; do
+  grep -q "^$section\$" <<<"$text" || fail "the manual page has no $section"
+done
+echo "install_test: $(wc -l <<<"$installed") files installed, the manual page renders cleanly"

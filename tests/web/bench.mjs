@@ -1,0 +1,102 @@
+// Figures of the page in headless Chromium, for docs/benchmarks.md (run by hand, never a test):
+// start-up from page load to the splash screen after the gesture, key-to-screen latency in the
+// menu, the main thread's time while the tune plays and while the menu waits, and the number
+// digest's time in the page.
+//     node tests/web/bench.mjs [runs]
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { launchBrowser, openSite, waitForText } from './browser.mjs';
+import { serveSite } from './site_server.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const runs = Number(process.argv[2] || 7);
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const range = (values) => `${Math.min(...values).toFixed(1)}-${Math.max(...values).toFixed(1)}`;
+const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Main-thread task time (ms) over `ms` of waiting.
+async function busy(page, ms) {
+  const session = await page.createCDPSession();
+  await session.send('Performance.enable');
+  const take = async () => Object.fromEntries((await session.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const a = await take();
+  await delay(ms);
+  const b = await take();
+  await session.detach();
+  return (b.TaskDuration - a.TaskDuration) * 1000;
+}
+
+const server = await serveSite(process.env.KX590_SITE || path.join(root, 'build-web'));
+const chromium = await launchBrowser();
+try {
+  const ready = [];
+  const prepared = [];
+  const gestureToSplash = [];
+  const firstFrame = [];
+  const latency = [];
+  let tuneBusy = [];
+  let menuBusy = [];
+  const digest = [];
+  for (let run = 0; run < runs; run++) {
+    const page = await openSite(chromium.browser, server.url);
+    await page.keyboard.press('Space');
+    await waitForText(page, 15, 63, 'Нажмите any key...');
+    await page.waitForFunction(() => window.kx590.timings.splash !== undefined, { timeout: 5000 });
+    const t = await page.evaluate(() => window.kx590.timings);
+    ready.push(t.ready);
+    prepared.push(t.soundPrepared);
+    gestureToSplash.push(t.splash - t.gesture);
+    firstFrame.push(t.firstFrame - t.gesture);
+    tuneBusy.push(await busy(page, 4000));
+
+    await page.keyboard.press('x');
+    await waitForText(page, 19, 27, '[стрелки - выбор, enter - запуск, q - выход]');
+    await delay(3500);  // the tune is over
+    menuBusy.push(await busy(page, 4000));
+    await page.evaluate(() => {
+      window.latencies = [];
+      let pressed = null;
+      document.addEventListener('keydown', (event) => { pressed = event.timeStamp; }, true);
+      window.kx590.terminal.onRender(() => {
+        if (pressed === null) return;
+        window.latencies.push(performance.now() - pressed);
+        pressed = null;
+      });
+    });
+    for (let i = 0; i < 22; i++) {
+      const down = i < 11;
+      const before = await page.evaluate(() => window.latencies.length);
+      await page.keyboard.press(down ? 'ArrowDown' : 'ArrowUp');
+      await page.waitForFunction((n) => window.latencies.length > n, { timeout: 5000, polling: 5 }, before);
+      await delay(30);
+    }
+    latency.push(...(await page.evaluate(() => window.latencies)));
+    await page.keyboard.press('q');
+    await page.waitForFunction(() => window.kx590.status === 0, { timeout: 5000 });
+    digest.push(await page.evaluate(() => {
+      const t0 = performance.now();
+      window.kx590.numberDigest(100000);
+      return performance.now() - t0;
+    }));
+    await page.close();
+  }
+  const line = (name, values, unit = 'ms') => console.log(`${name}: median ${median(values).toFixed(1)} ${unit} (${range(values)}, ${values.length} samples)`);
+  line('page load to ready (navigation start to the start overlay)', ready);
+  line('page load to the sound prepared (audio context and worklet)', prepared);
+  line('gesture to the splash frame written', firstFrame);
+  line('gesture to the splash screen painted', gestureToSplash);
+  line('page load to the splash, a key pressed at ready', ready.map((r, i) => r + gestureToSplash[i]));
+  line('key to screen in the menu (keydown to the repaint)', latency);
+  line('main thread busy per second, tune playing under the splash', tuneBusy.map((b) => b / 4));
+  line('main thread busy per second, menu waiting, no tune', menuBusy.map((b) => b / 4));
+  line('number digest of 100,000 values in the page', digest);
+} finally {
+  await chromium.close();
+  await server.close();
+}

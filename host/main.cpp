@@ -1,15 +1,19 @@
 // The converter on its real host: the terminal, the keyboard behind it, the tone player and
 // the sound that plays it.
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "music/tone_player.hpp"
 #include "host/audio_output.hpp"
 #include "host/command_line.hpp"
 #include "host/posix_platform.hpp"
 #include "host/process_ends.hpp"
+#include "host/settings.hpp"
 #include "frame/run_program.hpp"
 #include "runtime/fatal_error.hpp"
 
@@ -34,11 +38,11 @@ struct Outcome {
     bool hung_up = false;  // the terminal went away
 };
 
-Outcome run() {
+Outcome run(const kx590::Settings& settings) {
     kx590::ProcessEnds ends;
     kx590::TonePlayer player;
     // Takes over the terminal; every way out of the process gives it back.
-    kx590::PosixPlatform platform;
+    kx590::PosixPlatform platform(settings);
     // Returns at once: the device is opened on the sound thread, so the first screen never waits.
     const auto audio = kx590::AudioOutput::open(player, std::getenv("KX590_AUDIO"));
     sounding = &player;
@@ -70,7 +74,18 @@ Outcome run() {
 int main(int argc, char** argv) {
     // --help and --version answer before the terminal or the sound is touched.
     if (const auto status = kx590::take_command_line(argc, argv)) return *status;
-    const Outcome outcome = run();
+    // Settings that are wrong, and a terminal that cannot show the screen, stop the program
+    // before anything is drawn.
+    const kx590::Settings settings = kx590::read_settings(std::getenv("KX590_COLUMNS"), std::getenv("ESCDELAY"),
+                                                          std::getenv("NO_COLOR"));
+    std::optional<std::string> refusal = settings.error;
+    if (!refusal && isatty(STDOUT_FILENO) == 1) refusal = kx590::dumb_terminal(std::getenv("TERM"));
+    if (refusal) {
+        const std::string line = "kx590: " + *refusal + "\n";
+        [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+        return 2;
+    }
+    const Outcome outcome = run(settings);
     // Everything was given back and destroyed on the way out; a terminal that went away ends
     // the process as its hang-up would have.
     if (outcome.hung_up) kx590::die_of(SIGHUP);

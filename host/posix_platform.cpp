@@ -46,21 +46,25 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
     return true;
 }
 
-PosixStreams process_streams() {
+PosixStreams process_streams(const Settings& settings) {
     for (int fd = 0; fd <= 2; ++fd)
         if (!is_open(fd)) {
             const int null = open("/dev/null", O_RDWR);
             if (null >= 0 && null != fd) dup2(null, fd), close(null);
         }
-    return {0, 1, "/dev/tty", std::getenv("TERM"), std::getenv("COLORTERM")};
+    PosixStreams streams{0, 1, "/dev/tty", std::getenv("TERM"), std::getenv("COLORTERM")};
+    streams.columns = settings.columns;
+    streams.no_color = settings.no_color;
+    if (settings.lone_escape_ms) streams.lone_escape_ms = *settings.lone_escape_ms;
+    return streams;
 }
 
 }  // namespace
 
-PosixPlatform::PosixPlatform() : PosixPlatform(process_streams()) {}
+PosixPlatform::PosixPlatform(const Settings& settings) : PosixPlatform(process_streams(settings)) {}
 
 PosixPlatform::PosixPlatform(const PosixStreams& streams)
-    : caps_(terminal_caps(streams.term, streams.colorterm)),
+    : caps_(terminal_caps_for(streams.term, streams.colorterm, streams.no_color)),
       stdin_fd_(streams.input),
       stdout_fd_(streams.output) {
     // Checked before anything is opened, which could take a closed one's number.
@@ -90,7 +94,9 @@ PosixPlatform::PosixPlatform(const PosixStreams& streams)
     draw_fd_ = output_tty ? streams.output : -1;
     facts_.key_presses_seen = key_fd_ >= 0;
     read_size();
-    facts_.display = {draw_fd_ >= 0 && terminal_size_.width < 80 ? 40 : 80, 25};
+    // The PC's screen whatever the terminal's size: a smaller one shows its top-left part.
+    facts_.display = {streams.columns, 25};
+    decoder_ = KeyDecoder(streams.lone_escape_ms);
     renderer_.emplace(caps_);
     terminal_.emplace(key_fd_, draw_fd_, caps_.linux_console);
     terminal_->enter();

@@ -11,6 +11,7 @@
 #include "terminal/key_decoder.hpp"
 #include "console/platform.hpp"
 #include "host/posix_terminal.hpp"
+#include "host/settings.hpp"
 #include "terminal/renderer.hpp"
 
 namespace kx590 {
@@ -24,6 +25,10 @@ struct PosixStreams {
     // The TERM and COLORTERM variables.
     const char* term = nullptr;
     const char* colorterm = nullptr;
+    // What the user asked for (KX590_COLUMNS, NO_COLOR, ESCDELAY).
+    int columns = 80;
+    bool no_color = false;
+    std::int64_t lone_escape_ms = KeyDecoder::lone_escape_ms;
 };
 
 class PosixPlatform final : public Platform {
@@ -33,7 +38,7 @@ public:
     explicit PosixPlatform(const PosixStreams& streams);
     // The process's own streams; closed ones are opened on /dev/null first, so that no
     // descriptor opened later (the terminal, a WAV file) takes their numbers.
-    PosixPlatform();
+    explicit PosixPlatform(const Settings& settings);
     ~PosixPlatform() override;
     PosixPlatform(const PosixPlatform&) = delete;
     PosixPlatform& operator=(const PosixPlatform&) = delete;

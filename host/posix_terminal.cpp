@@ -320,6 +320,8 @@ std::size_t restore_bytes(const RestoreState& state, char* out, std::size_t capa
         append(out, capacity, n, ";");
         append_number(out, capacity, n, state.cursor_column);
         append(out, capacity, n, "H");
+        // The shell's prompt or message starts on a line of its own.
+        if (state.cursor_column > 1) append(out, capacity, n, "\r\n");
     }
     append(out, capacity, n, "\x1b[?25h");
     return n;

@@ -51,15 +51,18 @@ void wait_readable(int fd) {
     poll(&p, 1, 1000);
 }
 
-TEST(PosixPlatform, DisplayModeFromTheTerminalWidth) {
+// The PC's 80 x 25 whatever the terminal's size; 40 columns only when asked for.
+TEST(PosixPlatform, DisplayModeIsWhatWasAskedFor) {
     struct Case {
-        int columns;
-        int width;
+        int terminal_columns;
+        int asked;
     };
-    for (const Case c : {Case{80, 80}, Case{79, 40}, Case{132, 80}, Case{40, 40}}) {
-        TestPty pty(c.columns, 30);
-        PosixPlatform platform(on(pty));
-        EXPECT_EQ(platform.facts().display.width, c.width) << c.columns;
+    for (const Case c : {Case{80, 80}, Case{79, 80}, Case{132, 80}, Case{40, 80}, Case{80, 40}, Case{30, 40}}) {
+        TestPty pty(c.terminal_columns, 30);
+        PosixStreams streams = on(pty);
+        streams.columns = c.asked;
+        PosixPlatform platform(streams);
+        EXPECT_EQ(platform.facts().display.width, c.asked) << c.terminal_columns;
         EXPECT_EQ(platform.facts().display.height, 25) << "always 25 rows";
     }
 }

@@ -42,8 +42,10 @@ TEST(PosixTerminal, RestoreBytes) {
         {"the Linux console's own cursor size", {false, false, true, 2, 0, 0}, "\x1b[0m\x1b[?7h\x1b[?0c\x1b[?25h"},
         {"the cursor goes where the model left it", {false, false, false, 1, 6, 1},
          "\x1b[0m\x1b[?7h\x1b[1 q\x1b[6;1H\x1b[?25h"},
-        {"a past-the-end column is sent as it is", {true, true, false, 2, 25, 81},
-         "\x1b[?2026l\x1b[0m\x1b[<u\x1b[?7h\x1b[2 q\x1b[25;81H\x1b[?25h"},
+        {"a past-the-end column is sent as it is, then a line end", {true, true, false, 2, 25, 81},
+         "\x1b[?2026l\x1b[0m\x1b[<u\x1b[?7h\x1b[2 q\x1b[25;81H\r\n\x1b[?25h"},
+        {"mid-line: the shell's prompt starts on a fresh line", {false, false, false, 1, 2, 50},
+         "\x1b[0m\x1b[?7h\x1b[1 q\x1b[2;50H\r\n\x1b[?25h"},
     };
     for (const Case& c : cases) EXPECT_EQ(restore_text(c.state), c.bytes) << c.why;
 }

@@ -3,27 +3,27 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "music/tone_player.hpp"
 #include "host/audio_output.hpp"
+#include "host/shared_player.hpp"
 #include "host/posix_platform.hpp"
 #include "frame/run_program.hpp"
 
 namespace {
 
-std::atomic<kx590::TonePlayer*> sounding{nullptr};
+std::atomic<kx590::SharedPlayer*> sounding{nullptr};
 std::atomic<const kx590::AudioOutput*> audio_output{nullptr};
 
 // Run by the handlers of the signals that end the program; both calls are async-signal-safe.
 // A WAV file is left complete with every sample written.
 void stop_sound() {
-    if (kx590::TonePlayer* player = sounding.load()) player->stop_player();
+    if (kx590::SharedPlayer* player = sounding.load()) player->end_sound();
     if (const kx590::AudioOutput* audio = audio_output.load()) audio->finalise_from_signal();
 }
 
 }  // namespace
 
 int main() {
-    kx590::TonePlayer player;
+    kx590::SharedPlayer player;
     // Takes over the terminal; every way out of the process gives it back.
     kx590::PosixPlatform platform;
     // Returns at once: the device is opened on the sound thread, so the first screen never waits.

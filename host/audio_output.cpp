@@ -22,6 +22,18 @@ namespace {
 
 constexpr std::uint32_t wav_rate = 44100;
 
+// Raised by the thread itself: the sound library and its plugins run here, and a fault in them
+// must reach the handler that gives the terminal back. abort() raises SIGABRT on its caller.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+
+// Every signal the program's threads take.
+sigset_t signals_for_the_program() {
+    sigset_t set;
+    sigfillset(&set);
+    for (const int s : fault_signals) sigdelset(&set, s);
+    return set;
+}
+
 }  // namespace
 
 AudioChoice parse_audio_choice(const char* value) {
@@ -96,12 +108,18 @@ std::unique_ptr<AudioOutput> AudioOutput::open(SharedPlayer& player, const Audio
     if (choice.kind == AudioChoice::Kind::wav) state->wav = WavFile::create(choice.name.c_str(), wav_rate);
     if (choice.kind != AudioChoice::Kind::alsa) state->driver = state->wav ? Driver::wav : Driver::silent;
 
-    // Signals go to the program's threads, never to this one.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
+    // The thread starts with the mask it is created with: no signal of the program's can land
+    // on it, not even before its first instruction.
+    const sigset_t blocked = signals_for_the_program();
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &blocked, &old);
     try {
         state->thread = std::thread([s = state] {
+            // The faults may have been blocked on the thread that made this one.
+            sigset_t faults;
+            sigemptyset(&faults);
+            for (const int f : fault_signals) sigaddset(&faults, f);
+            pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
             // Told apart from the program's thread in top and the debugger; named from
             // within, which costs the program's thread nothing.
             pthread_setname_np(pthread_self(), "kx590-sound");

@@ -18,8 +18,9 @@
 //     ... run_program(platform, player, environment) ...
 // The end sequence stops the tune; destroying the AudioOutput then ends its thread. open()
 // returns at once: ALSA is loaded and the device opened on the sound thread, so the first
-// screen never waits for either. The thread blocks every signal, so handlers run on the
-// program's threads.
+// screen never waits for either. The thread blocks every signal but the faults it may raise
+// itself, so the program's handlers run on the program's threads, and a fault on this one
+// still reaches the handler that gives the terminal back.
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,5 @@
 // The tone generator of a sample stream: ticks the player at each tick's exact sample position
-// and sounds the speaker's square wave, band-limited, so every entry lasts exactly its ticks at
+// (or takes what it sounded on those ticks) and sounds the speaker's square wave, band-limited, so every entry lasts exactly its ticks at
 // any sample rate and high notes do not alias.
 #pragma once
 
@@ -30,9 +30,9 @@ public:
 
     // Ticks that fall on the next `samples` samples.
     std::size_t ticks_within(std::size_t samples) const;
-    // The next samples from what a player ticked elsewhere sounded: `speaker[0]` as it stands
-    // before the first sample, then `speaker[i]` from the i-th tick that falls on them on.
-    // Takes ticks_within(out.size()) + 1 states.
+    // The next samples from what a player ticked elsewhere sounded: `speaker[0]` until the
+    // first tick that falls on them, `speaker[i]` from the sample of the i-th on. Takes
+    // ticks_within(out.size()) + 1 states.
     void render(std::span<const SpeakerState> speaker, std::span<std::int16_t> out);
 
     // The next samples as the speaker sounded at the last sample made, ticking nothing: what

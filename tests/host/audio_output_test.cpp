@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -276,7 +277,7 @@ TEST(AudioOutput, AStopCutsTheWavFileMidNoteWhereItCame) {
     const double read_after_s = std::chrono::duration<double>(Clock::now() - start).count();
     std::this_thread::sleep_for(100ms);
     const auto wav = read_wav(slurp(file));
-    ASSERT_TRUE(wav);
+    ASSERT_TRUE(stopped && wav);
     EXPECT_TRUE(wav->complete);
     EXPECT_EQ(wav->samples.size(), stopped->samples.size()) << "nothing more once stopped";
     const auto notes = find_notes(wav->samples, 44100);
@@ -289,7 +290,7 @@ TEST(AudioOutput, AStopCutsTheWavFileMidNoteWhereItCame) {
 
 // The program sees the player through its counters: an entry taken late holds up a queue-full
 // wait, and the end of a foreground tune. Each generator that ticks in batches must still take
-// every entry on time.
+// every entry on its tick; how late in wall time is measured by bench_sound_timing.
 class ClockTiming : public ::testing::TestWithParam<const char*> {};
 
 TEST(NextWakeTick, EntryEndsAndBatchEnds) {

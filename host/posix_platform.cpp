@@ -47,15 +47,19 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
 }
 
 PosixStreams process_streams() {
+    open_closed_standard_streams();
+    return {0, 1, "/dev/tty", std::getenv("TERM"), std::getenv("COLORTERM")};
+}
+
+}  // namespace
+
+void open_closed_standard_streams() {
     for (int fd = 0; fd <= 2; ++fd)
         if (!is_open(fd)) {
             const int null = open("/dev/null", O_RDWR);
             if (null >= 0 && null != fd) dup2(null, fd), close(null);
         }
-    return {0, 1, "/dev/tty", std::getenv("TERM"), std::getenv("COLORTERM")};
 }
-
-}  // namespace
 
 PosixPlatform::PosixPlatform() : PosixPlatform(process_streams()) {}
 

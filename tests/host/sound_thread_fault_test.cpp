@@ -28,7 +28,7 @@ const AlsaLibrary* faulting_loader() {
 }
 
 TEST(SoundThread, AFaultOnItGivesTheTerminalBackAndKillsTheProcess) {
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGABRT}) {
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGABRT, SIGTRAP}) {
         SCOPED_TRACE(::strsignal(fault));
         TestPty pty;
         const pid_t child = ::fork();

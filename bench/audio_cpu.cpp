@@ -20,6 +20,7 @@
 #include "music/tune_interpreter.hpp"
 #include "host/alsa_library.hpp"
 #include "host/audio_output.hpp"
+#include "host/shared_player.hpp"
 #include "sound/square_wave.hpp"
 
 namespace {
@@ -35,7 +36,7 @@ struct NoWaits : TuneHost {
     void wait_a_tick() override { std::this_thread::sleep_for(1717us); }
 };
 
-void queue_start_up_tune(TonePlayer& player) {
+void queue_start_up_tune(PlayerPort& player) {
     TuneSettings settings;
     NoWaits host;
     for (const std::string_view tune : start_up_tune) play_tune(settings, player, host, tune);
@@ -91,7 +92,7 @@ OtherThreads other_threads() {
 
 // The audio thread's CPU over the whole tune, through one tone generator.
 void audio_thread(const char* label, const char* choice) {
-    TonePlayer player;
+    SharedPlayer player;
     const auto opened = Clock::now();
     auto audio = AudioOutput::open(player, choice);
     const double open_us = std::chrono::duration<double, std::micro>(Clock::now() - opened).count();

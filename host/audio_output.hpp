@@ -1,6 +1,7 @@
-// The tone generator and tick clock of the real host. One thread owns both: with a sound
-// device it ticks the player at exact sample positions while it makes the samples; with none
-// it ticks the player on a silent real-time clock. Either way it sleeps while the player is idle.
+// The sound thread of the real host: it loads ALSA and opens the device, then plays the shared
+// player through one driver (the ALSA device, a WAV file, or the silent clock) and falls back to
+// the silent clock when a device cannot be had or fails. Either way it sleeps while the player
+// is idle.
 //
 // Chosen by KX590_AUDIO:
 //   unset or "default"  ALSA's default PCM (PulseAudio or PipeWire on a desktop)
@@ -12,21 +13,21 @@
 // leaves the silent clock in its place; nothing is ever printed.
 //
 // In main, before the run and outliving it (the player outlives both):
-//     TonePlayer player;
+//     SharedPlayer player;
 //     auto audio = AudioOutput::open(player, std::getenv("KX590_AUDIO"));
 //     ... run_program(platform, player, environment) ...
 // The end sequence stops the tune; destroying the AudioOutput then ends its thread. open()
-// returns at once: ALSA is loaded and the device opened on the audio thread, so the first
-// screen never waits for either. The thread blocks every signal, so handlers run on the
-// program's threads.
+// returns at once: ALSA is loaded and the device opened on the sound thread, so the first
+// screen never waits for either. The thread blocks every signal but the faults it may raise
+// itself, so the program's handlers run on the program's threads, and a fault on this one
+// still reaches the handler that gives the terminal back.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <string>
 
-#include "music/tone_player.hpp"
+#include "host/shared_player.hpp"
 
 namespace kx590 {
 
@@ -40,28 +41,18 @@ struct AudioChoice {
 
 AudioChoice parse_audio_choice(const char* kx590_audio);
 
-// Between the ends of entries the program sees nothing change but the tick counts, so the
-// silent clock and the WAV writer wake at each entry's end and otherwise once in this many
-// ticks (82 ms), running the ticks that have come due in one batch.
-inline constexpr std::uint64_t wake_every_ticks = 48;
-
-// The next tick, counted from a run's first, that such a clock must run on time once it has
-// run `ticks_run` ticks: the one that ends the sounding entry (the next entry is taken, or the
-// player goes idle), or the next multiple of wake_every_ticks if that comes first.
-std::uint64_t next_wake_tick(std::uint64_t ticks_run, std::uint16_t ticks_left);
-
 class AudioOutput {
 public:
     // What drives the player at the moment.
     enum class Driver { starting, alsa, wav, silent };
 
     // Never fails and never waits for a device.
-    static std::unique_ptr<AudioOutput> open(TonePlayer& player, const char* kx590_audio);
-    static std::unique_ptr<AudioOutput> open(TonePlayer& player, const AudioChoice& choice);
-    // With ALSA from `load_alsa`, called on the audio thread; a null library is a machine
+    static std::unique_ptr<AudioOutput> open(SharedPlayer& player, const char* kx590_audio);
+    static std::unique_ptr<AudioOutput> open(SharedPlayer& player, const AudioChoice& choice);
+    // With ALSA from `load_alsa`, called on the sound thread; a null library is a machine
     // without ALSA.
     using AlsaLoader = const AlsaLibrary* (*)();
-    static std::unique_ptr<AudioOutput> open(TonePlayer& player, const AudioChoice& choice, AlsaLoader load_alsa);
+    static std::unique_ptr<AudioOutput> open(SharedPlayer& player, const AudioChoice& choice, AlsaLoader load_alsa);
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
@@ -70,11 +61,11 @@ public:
 
     // Async-signal-safe, for the platform's handlers of deadly signals: brings a WAV file's
     // header up to date with every sample written. (The header is kept valid as the file
-    // grows, so this only adds the last block.) TonePlayer::stop_player is async-signal-safe
+    // grows, so this only adds the last block.) SharedPlayer::end_sound is async-signal-safe
     // too, and silences a device at once.
     void finalise_from_signal() const noexcept;
 
-    // CPU time used by the audio thread so far; for benchmarks.
+    // CPU time used by the sound thread so far; for benchmarks.
     std::chrono::nanoseconds thread_cpu_time() const;
 
     struct State;

@@ -8,24 +8,24 @@
 #include <optional>
 #include <string>
 
-#include "music/tone_player.hpp"
 #include "host/audio_output.hpp"
 #include "host/command_line.hpp"
 #include "host/posix_platform.hpp"
 #include "host/process_ends.hpp"
 #include "host/settings.hpp"
+#include "host/shared_player.hpp"
 #include "frame/run_program.hpp"
 #include "runtime/fatal_error.hpp"
 
 namespace {
 
-std::atomic<kx590::TonePlayer*> sounding{nullptr};
+std::atomic<kx590::SharedPlayer*> sounding{nullptr};
 std::atomic<const kx590::AudioOutput*> audio_output{nullptr};
 
 // Restore steps: every end runs them, the handlers of the signals that end the program too, so
 // both are async-signal-safe.
 void stop_sound() {
-    if (kx590::TonePlayer* player = sounding.load()) player->stop_player();
+    if (kx590::SharedPlayer* player = sounding.load()) player->end_sound();
 }
 
 // A WAV file is left complete with every sample written.
@@ -39,8 +39,9 @@ struct Outcome {
 };
 
 Outcome run(const kx590::Settings& settings) {
+    kx590::open_closed_standard_streams();
     kx590::ProcessEnds ends;
-    kx590::TonePlayer player;
+    kx590::SharedPlayer player;
     // Takes over the terminal; every way out of the process gives it back.
     kx590::PosixPlatform platform(settings);
     // Returns at once: the device is opened on the sound thread, so the first screen never waits.

@@ -47,11 +47,7 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
 }
 
 PosixStreams process_streams(const Settings& settings) {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (!is_open(fd)) {
-            const int null = open("/dev/null", O_RDWR);
-            if (null >= 0 && null != fd) dup2(null, fd), close(null);
-        }
+    open_closed_standard_streams();
     PosixStreams streams{0, 1, "/dev/tty", std::getenv("TERM"), std::getenv("COLORTERM")};
     streams.columns = settings.columns;
     streams.no_color = settings.no_color;
@@ -60,6 +56,14 @@ PosixStreams process_streams(const Settings& settings) {
 }
 
 }  // namespace
+
+void open_closed_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (!is_open(fd)) {
+            const int null = open("/dev/null", O_RDWR);
+            if (null >= 0 && null != fd) dup2(null, fd), close(null);
+        }
+}
 
 PosixPlatform::PosixPlatform(const Settings& settings) : PosixPlatform(process_streams(settings)) {}
 

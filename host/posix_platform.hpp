@@ -31,6 +31,11 @@ struct PosixStreams {
     std::int64_t lone_escape_ms = KeyDecoder::lone_escape_ms;
 };
 
+// Opens each closed standard stream on /dev/null, so that no descriptor opened later (the
+// sound thread's wake, the terminal, a WAV file) takes its number and is read as the stream.
+// The process calls it before it opens anything.
+void open_closed_standard_streams();
+
 class PosixPlatform final : public Platform {
 public:
     // Takes over the terminal at once: raw mode, hidden cursor, the start-up queries. A closed

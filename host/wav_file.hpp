@@ -2,11 +2,12 @@
 // every block, so the file is complete and valid whenever the program stops, even killed.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
+
+#include "sound/wav_format.hpp"
 
 namespace kx590 {
 
@@ -27,7 +28,7 @@ public:
     std::uint32_t sample_rate() const { return rate_; }
     std::uint64_t samples_written() const { return data_bytes_.load() / 2; }
 
-    static constexpr std::size_t header_bytes = 44;
+    static constexpr std::size_t header_bytes = wav_header_bytes;
 
 private:
     WavFile(int fd, std::uint32_t sample_rate) : fd_(fd), rate_(sample_rate) {}
@@ -35,7 +36,7 @@ private:
 
     int fd_;
     std::uint32_t rate_;
-    std::array<std::uint8_t, header_bytes> header_{};
+    // Read by a signal handler on any thread.
     std::atomic<std::uint32_t> data_bytes_{0};
     bool failed_ = false;
 

@@ -1,9 +1,8 @@
 // The tone queue: a fixed ring of tone entries that the tune interpreter fills and the player
-// empties. One thread adds entries, the player's tick takes them; neither ever waits.
+// empties, one tick at a time.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 
 namespace kx590 {
@@ -36,29 +35,22 @@ public:
     static constexpr std::uint32_t entry_bytes = 5;
     static constexpr std::uint32_t capacity = (queue_bytes - entry_bytes) / entry_bytes + 1;
 
-    // The adding side: refuses when full, never waits.
+    // False when full: the entry is not taken.
     bool push(ToneEntry entry);
-    // The taking side (the player's tick). False when empty, or when a flush came first.
+    // False when empty.
     bool take(ToneEntry& entry);
-    // The adding side throws everything away; a take under way at the same time gets nothing.
     void flush();
 
-    std::uint32_t size() const;
-    bool empty() const { return size() == 0; }
-    // Kind-1 entries in the queue. Read by the adding side; a take running meanwhile may leave
-    // the count one step behind, as a polled counter would be.
-    std::uint16_t notes_waiting() const;
+    std::uint32_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Kind-1 entries in the queue.
+    std::uint16_t notes_waiting() const { return notes_; }
 
 private:
-    static std::uint64_t pack(ToneEntry e);
-    static ToneEntry unpack(std::uint64_t bits);
-
-    std::array<std::atomic<std::uint64_t>, capacity> slots_{};
-    // Entries ever taken (or flushed) and ever added; the slot of entry i is i mod capacity.
-    std::atomic<std::uint64_t> head_{0};
-    std::atomic<std::uint64_t> tail_{0};
-
-    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+    std::array<ToneEntry, capacity> slots_{};
+    std::uint32_t head_ = 0;  // the slot of the oldest entry
+    std::uint32_t size_ = 0;
+    std::uint16_t notes_ = 0;
 };
 
 }  // namespace kx590

@@ -115,21 +115,20 @@ constexpr std::size_t batch = 256;
 
 }  // namespace
 
-template <bool ticking>
-void SquareWave::make(TonePlayer* player, std::span<std::int16_t> out) {
+template <class AtTick>
+void SquareWave::make(std::span<std::int16_t> out, AtTick&& at_tick) {
     const std::int64_t tick_units = std::int64_t{player_tick_cycles} * rate_;
     std::array<double, batch> phase;
     std::array<int, batch> harmonics;
+    std::size_t ticked = 0;
     for (std::size_t from = 0; from < out.size(); from += batch) {
         const std::size_t n = std::min(batch, out.size() - from);
         for (std::size_t i = 0; i < n; ++i) {
             if (until_tick_ <= 0) {
-                if constexpr (ticking) player->tick();
+                at_tick(ticked++);
                 until_tick_ += tick_units;
                 ++ticks_;
             }
-            // Read on every sample: a stop between two ticks silences at once.
-            if constexpr (ticking) sound(player->speaker());
             until_tick_ -= timer_hz;
             harmonics[i] = audible_ ? harmonics_ : 0;
             if (harmonics[i] == 0) continue;
@@ -154,8 +153,30 @@ void SquareWave::make(TonePlayer* player, std::span<std::int16_t> out) {
     }
 }
 
-void SquareWave::render(TonePlayer& player, std::span<std::int16_t> out) { make<true>(&player, out); }
+std::size_t SquareWave::ticks_within(std::size_t samples) const {
+    // Tick k falls on the first sample s with until_tick_ + k x 2048 x rate <= s x 1193180.
+    if (samples == 0) return 0;
+    const std::int64_t room = static_cast<std::int64_t>(samples - 1) * timer_hz - until_tick_;
+    if (room < 0) return 0;
+    return static_cast<std::size_t>(room / (std::int64_t{player_tick_cycles} * rate_)) + 1;
+}
 
-void SquareWave::render_held(std::span<std::int16_t> out) { make<false>(nullptr, out); }
+void SquareWave::render(TonePlayer& player, std::span<std::int16_t> out) {
+    // Between two render calls the player may have been stopped: the speaker is read again.
+    sound(player.speaker());
+    make(out, [&](std::size_t) {
+        player.tick();
+        sound(player.speaker());
+    });
+}
+
+void SquareWave::render(std::span<const SpeakerState> speaker, std::span<std::int16_t> out) {
+    sound(speaker[0]);
+    make(out, [&](std::size_t i) { sound(speaker[i + 1]); });
+}
+
+void SquareWave::render_held(std::span<std::int16_t> out) {
+    make(out, [](std::size_t) {});
+}
 
 }  // namespace kx590

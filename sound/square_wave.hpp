@@ -1,8 +1,9 @@
 // The tone generator of a sample stream: ticks the player at each tick's exact sample position
-// and sounds the speaker's square wave, band-limited, so every entry lasts exactly its ticks at
+// (or takes what it sounded on those ticks) and sounds the speaker's square wave, band-limited, so every entry lasts exactly its ticks at
 // any sample rate and high notes do not alias.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -24,8 +25,15 @@ public:
     void restart();
 
     // The next samples. The player is ticked on the samples where ticks fall, before the
-    // sample is made; what it sounds holds until the next tick, or until it is stopped.
+    // sample is made; what it sounds holds until the next tick.
     void render(TonePlayer& player, std::span<std::int16_t> out);
+
+    // Ticks that fall on the next `samples` samples.
+    std::size_t ticks_within(std::size_t samples) const;
+    // The next samples from what a player ticked elsewhere sounded: `speaker[0]` until the
+    // first tick that falls on them, `speaker[i]` from the sample of the i-th on. Takes
+    // ticks_within(out.size()) + 1 states.
+    void render(std::span<const SpeakerState> speaker, std::span<std::int16_t> out);
 
     // The next samples as the speaker sounded at the last sample made, ticking nothing: what
     // went on sounding up to a stop that came while no sample was being made.
@@ -41,8 +49,9 @@ public:
 
 private:
     void sound(SpeakerState speaker);
-    template <bool ticking>
-    void make(TonePlayer* player, std::span<std::int16_t> out);
+    // Makes the samples; `at_tick(i)` is called on the sample where the i-th tick falls.
+    template <class AtTick>
+    void make(std::span<std::int16_t> out, AtTick&& at_tick);
 
     std::uint32_t rate_;
     double cutoff_hz_;

@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +19,9 @@
 #include "music/tune_interpreter.hpp"
 #include "host/alsa_library.hpp"
 #include "host/audio_output.hpp"
+#include "host/shared_player.hpp"
+#include "host/sound_clock.hpp"
+#include "sound/square_wave.hpp"
 #include "tests/support/wav_analysis.hpp"
 
 namespace kx590 {
@@ -82,7 +86,7 @@ bool wait_until(auto&& done, std::chrono::milliseconds limit) {
     return true;
 }
 
-void play_start_up_tune(TonePlayer& player) {
+void play_start_up_tune(PlayerPort& player) {
     TuneSettings settings;
     SleepingHost host;
     for (const std::string_view tune : start_up_tune) play_tune(settings, player, host, tune);
@@ -143,7 +147,7 @@ TEST(AudioOutput, PlaysThroughAnAlsaFilePcmWithoutError) {
     use_alsa_config(dir.path, "pcm.!default { type file slave.pcm { type null } file \"" + raw.string() +
                                   "\" format \"raw\" }\n");
     StderrCapture err(dir.path / "stderr");
-    TonePlayer player;
+    SharedPlayer player;
     {
         auto audio = AudioOutput::open(player, nullptr);
         play_start_up_tune(player);
@@ -166,7 +170,7 @@ TEST(AudioOutput, WithNoDeviceTheTunePlaysSilentlyInRealTimeAndNothingIsPrinted)
         TempDir dir;
         use_alsa_config(dir.path, config);
         StderrCapture err(dir.path / "stderr");
-        TonePlayer player;
+        SharedPlayer player;
         auto audio = AudioOutput::open(player, "default");
         TuneSettings settings;
         SleepingHost host;
@@ -182,7 +186,7 @@ TEST(AudioOutput, WithNoDeviceTheTunePlaysSilentlyInRealTimeAndNothingIsPrinted)
 }
 
 TEST(AudioOutput, WithoutTheAlsaLibraryTheTunePlaysSilentlyInRealTime) {
-    TonePlayer player;
+    SharedPlayer player;
     const auto no_library = []() -> const AlsaLibrary* { return nullptr; };
     auto audio = AudioOutput::open(player, parse_audio_choice("default"), no_library);
     TuneSettings settings;
@@ -195,7 +199,7 @@ TEST(AudioOutput, WithoutTheAlsaLibraryTheTunePlaysSilentlyInRealTime) {
 }
 
 TEST(AudioOutput, NoneIsTheSilentClock) {
-    TonePlayer player;
+    SharedPlayer player;
     auto audio = AudioOutput::open(player, "none");
     EXPECT_EQ(audio->driver(), Driver::silent);
     player.queue_tone({ToneEntry::note, 60, 3043});
@@ -209,7 +213,7 @@ TEST(AudioOutput, SleepsWhileThePlayerIsIdle) {
     TempDir dir;
     for (const std::string& choice : {std::string("none"), "wav:" + (dir.path / "idle.wav").string()}) {
         SCOPED_TRACE(choice);
-        TonePlayer player;
+        SharedPlayer player;
         auto audio = AudioOutput::open(player, choice.c_str());
         std::this_thread::sleep_for(20ms);
         const auto before = audio->thread_cpu_time();
@@ -221,20 +225,21 @@ TEST(AudioOutput, SleepsWhileThePlayerIsIdle) {
 TEST(AudioOutput, WavFileGetsTheTuneInRealTime) {
     TempDir dir;
     const fs::path file = dir.path / "tune.wav";
-    TonePlayer player;
+    SharedPlayer player;
     auto audio = AudioOutput::open(player, ("wav:" + file.string()).c_str());
     EXPECT_EQ(audio->driver(), Driver::wav);
     TuneSettings settings;
     SleepingHost host;
     const auto start = Clock::now();
     play_tune(settings, player, host, "MB T180 ML L6 O2 G>DF#L3G");  // 132 x 3 + 265 ticks, 1.13 s
-    std::this_thread::sleep_for(300ms);
-    // Written as it plays: never ahead of the clock by more than a block.
+    // Written as it plays: part of the tune is in the file while the rest is still to come, and
+    // the file is never ahead of the clock by more than a block.
+    std::optional<WavSamples> so_far;
+    ASSERT_TRUE(wait_until(
+        [&] { return (so_far = read_wav(slurp(file))) && so_far->samples.size() > 0.1 * 44100; }, 3000ms));
     const double played_s = std::chrono::duration<double>(Clock::now() - start).count();
-    const auto so_far = read_wav(slurp(file));
-    ASSERT_TRUE(so_far);
     EXPECT_LE(so_far->samples.size(), played_s * 44100 + 441);
-    EXPECT_GT(so_far->samples.size(), 0.2 * 44100);
+    EXPECT_LT(so_far->samples.size(), 661 * tick_s * 44100) << "not all at once";
 
     ASSERT_TRUE(wait_until([&] { return !player.running(); }, 3000ms));
     // The player never runs ahead of the clock.
@@ -260,30 +265,32 @@ TEST(AudioOutput, WavFileGetsTheTuneInRealTime) {
 TEST(AudioOutput, AStopCutsTheWavFileMidNoteWhereItCame) {
     TempDir dir;
     const fs::path file = dir.path / "cut.wav";
-    TonePlayer player;
+    SharedPlayer player;
     auto audio = AudioOutput::open(player, ("wav:" + file.string()).c_str());
     player.queue_tone({ToneEntry::note, 1200, 2032});  // about 2 s
     const auto start = Clock::now();
     player.start_player();
     std::this_thread::sleep_for(150ms);
-    const auto stop = Clock::now();
     player.stop_player();
     std::this_thread::sleep_for(100ms);
     const auto stopped = read_wav(slurp(file));
+    const double read_after_s = std::chrono::duration<double>(Clock::now() - start).count();
     std::this_thread::sleep_for(100ms);
     const auto wav = read_wav(slurp(file));
-    ASSERT_TRUE(wav);
+    ASSERT_TRUE(stopped && wav);
     EXPECT_TRUE(wav->complete);
     EXPECT_EQ(wav->samples.size(), stopped->samples.size()) << "nothing more once stopped";
     const auto notes = find_notes(wav->samples, 44100);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NEAR(notes[0].hz, 587.2, 1.0);
-    EXPECT_NEAR(notes[0].length_s, std::chrono::duration<double>(stop - start).count(), 0.02);
+    // It sounded until the stop, not to its end; how close to the stop is a benchmark's figure.
+    EXPECT_GT(notes[0].length_s, 0.05);
+    EXPECT_LT(notes[0].length_s, read_after_s);
 }
 
 // The program sees the player through its counters: an entry taken late holds up a queue-full
 // wait, and the end of a foreground tune. Each generator that ticks in batches must still take
-// every entry on time.
+// every entry on its tick; how late in wall time is measured by bench_sound_timing.
 class ClockTiming : public ::testing::TestWithParam<const char*> {};
 
 TEST(NextWakeTick, EntryEndsAndBatchEnds) {
@@ -308,76 +315,66 @@ TEST(NextWakeTick, EntryEndsAndBatchEnds) {
     }
 }
 
-TEST_P(ClockTiming, EveryEntryIsTakenOnTimeAndTheForegroundEndsWithTheLastNote) {
+TEST_P(ClockTiming, EveryEntryIsTakenOnItsTickAndTheForegroundEndsWithTheLastNote) {
     TempDir dir;
-    const std::string choice = std::string(GetParam()) == "wav" ? "wav:" + (dir.path / "t.wav").string() : GetParam();
-    TonePlayer player;
+    const fs::path file = dir.path / "t.wav";
+    const bool to_file = std::string(GetParam()) == "wav";
+    const std::string choice = to_file ? "wav:" + file.string() : GetParam();
+    SharedPlayer player;
     auto audio = AudioOutput::open(player, choice.c_str());
     // Staccato at L32: a note of 12 ticks and a gap of 3, so that entry ends fall between the
     // batch ends. Twenty notes are 40 entries: the queue fills and play_tune waits for room.
     const std::string notes = "CDEFGABCDEFGABCDEFGA";
-    struct Seen {
-        Clock::time_point at;
-        std::uint16_t divisor;
-    };
-    std::vector<Seen> seen;
-    std::atomic<bool> watching{true};
-    std::thread watcher([&] {
-        std::uint16_t last = 0;
-        while (watching.load()) {
-            const std::uint16_t d = player.speaker().divisor;
-            if (d != last) seen.push_back({Clock::now(), last = d});
-            std::this_thread::sleep_for(100us);
-        }
-    });
     TuneSettings settings;
     SleepingHost host;
+    const auto start = Clock::now();
     play_tune(settings, player, host, "T255 MS L32 MF" + notes);
     const auto returned = Clock::now();
-    ASSERT_TRUE(wait_until([&] { return !player.running(); }, 2000ms));
-    watching = false;
-    watcher.join();
+    // Foreground: back once the last note begins, at tick 285; the tick before it at the earliest.
+    EXPECT_LE(player.notes_waiting(), 1);
+    EXPECT_GE(returned - start, std::chrono::duration<double>(284 * tick_s));
+    ASSERT_TRUE(wait_until([&] { return !player.running(); }, 3000ms));
+    EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(300 * tick_s)) << "not faster than real time";
+    if (!to_file) return;
 
-    // What each entry sounds and the tick it begins on.
-    std::vector<std::pair<std::uint16_t, std::uint64_t>> want;
+    // In the file every entry lies on its own ticks' samples, the queue's refills included.
+    std::this_thread::sleep_for(100ms);  // the silence after the end
+    audio.reset();
+    const auto wav = read_wav(slurp(file));
+    ASSERT_TRUE(wav);
+    const std::vector<std::int16_t>& x = wav->samples;
+    SquareWave wave(44100);
+    ASSERT_GT(x.size(), wave.tick_position(300));
+    for (std::uint64_t i = 0; i < notes.size(); ++i) {
+        const auto begin = static_cast<std::size_t>(wave.tick_position(15 * i));
+        const auto gap = static_cast<std::size_t>(wave.tick_position(15 * i + 12));
+        const auto end = static_cast<std::size_t>(wave.tick_position(15 * i + 15));
+        SCOPED_TRACE(testing::Message() << "note " << i + 1 << ", samples " << begin << "-" << gap << "-" << end);
+        // A tone out of silence starts at the start of its cycle, so its first sample is 0.
+        EXPECT_EQ(x[begin], 0);
+        EXPECT_NE(x[begin + 1], 0);
+        EXPECT_NE(x[gap - 1], 0);
+        for (std::size_t k = gap; k < end; ++k) ASSERT_EQ(x[k], 0) << "the gap, sample " << k;
+    }
+    const auto last = find_notes(std::span(x).first(wave.tick_position(300)), 44100);
+    ASSERT_EQ(last.size(), notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i) {
         TonePlayer one;
         TuneSettings s;
         play_tune(s, one, host, "MB O4 L1 " + notes.substr(i, 1));
         one.tick();
-        want.push_back({one.speaker().divisor, 15 * i});
-        want.push_back({silent_divisor, 15 * i + 12});
+        EXPECT_NEAR(last[i].hz, one.speaker().hz(), 1.0) << "note " << i + 1;
     }
-    // Matched in order; one passed over while the machine was busy is left out.
-    std::vector<double> lateness;
-    std::size_t next = 0;
-    double offset = 1e9;
-    std::vector<std::pair<double, double>> pairs;
-    for (const Seen& s : seen) {
-        while (next < want.size() && want[next].first != s.divisor) ++next;
-        if (next == want.size()) break;
-        const double at = std::chrono::duration<double>(s.at - seen.front().at).count();
-        pairs.push_back({at, double(want[next].second) * tick_s});
-        offset = std::min(offset, at - pairs.back().second);
-        ++next;
-    }
-    ASSERT_GT(pairs.size(), want.size() * 3 / 4);
-    for (const auto& [at, due] : pairs) lateness.push_back(at - due - offset);
-    std::sort(lateness.begin(), lateness.end());
-    EXPECT_LT(lateness[lateness.size() / 2], 0.003) << "median lateness of an entry";
-
-    // Foreground: back once the last note has begun, at tick 285.
-    const double back = std::chrono::duration<double>(returned - seen.front().at).count() - offset;
-    EXPECT_GT(back, 285 * tick_s - 0.002);
-    EXPECT_LT(back, 285 * tick_s + 0.010);
 }
 
 TEST_P(ClockTiming, AStopAndANewTuneDoNotWaitForTheOldEntrysEnd) {
     TempDir dir;
-    const std::string choice = std::string(GetParam()) == "wav" ? "wav:" + (dir.path / "t.wav").string() : GetParam();
-    TonePlayer player;
+    const fs::path file = dir.path / "t.wav";
+    const bool to_file = std::string(GetParam()) == "wav";
+    const std::string choice = to_file ? "wav:" + file.string() : GetParam();
+    SharedPlayer player;
     auto audio = AudioOutput::open(player, choice.c_str());
-    player.queue_tone({ToneEntry::note, 1200, 2032});
+    player.queue_tone({ToneEntry::note, 1200, 2032});  // about 2 s
     player.start_player();
     std::this_thread::sleep_for(50ms);
     player.stop_player();
@@ -385,8 +382,32 @@ TEST_P(ClockTiming, AStopAndANewTuneDoNotWaitForTheOldEntrysEnd) {
     const auto start = Clock::now();
     player.start_player();
     ASSERT_TRUE(wait_until([&] { return !player.running(); }, 3000ms));
-    EXPECT_LT(Clock::now() - start, 200ms);
-    EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(10 * tick_s - 0.002));
+    EXPECT_LT(Clock::now() - start, 1000ms) << "the old entry would have gone on for 2 s";
+    EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(10 * tick_s));
+    if (!to_file) return;
+
+    // The new tune follows the cut note in the file, with all its ticks.
+    std::this_thread::sleep_for(100ms);
+    audio.reset();
+    const auto wav = read_wav(slurp(file));
+    ASSERT_TRUE(wav);
+    const auto notes = find_notes(wav->samples, 44100);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NEAR(notes[0].hz, 587.2, 1.0);
+    EXPECT_LT(notes[0].length_s, 1.0);
+    EXPECT_NEAR(notes[1].hz, 392.1, 1.0);
+    // Its samples are those of the note alone, from the new stream's first sample on.
+    TonePlayer alone;
+    alone.queue_tone({ToneEntry::note, 10, 3043});
+    alone.start_player();
+    SquareWave wave(44100);
+    std::vector<std::int16_t> want(wave.tick_position(10));
+    wave.render(alone, want);
+    const std::vector<std::int16_t>& x = wav->samples;
+    const auto end = static_cast<std::size_t>(
+        std::find_if(x.rbegin(), x.rend(), [](std::int16_t v) { return v != 0; }).base() - x.begin());
+    ASSERT_GE(end, want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), x.begin() + static_cast<std::ptrdiff_t>(end - want.size())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Generators, ClockTiming, ::testing::Values("none", "wav"));

@@ -105,15 +105,31 @@ TEST(StartUpTune, AResetMidNoteStopsItOnTheSpot) {
     EXPECT_FALSE(player.speaker().on);
 }
 
-// Notes each start and stop of the player with the virtual time and the ticks done by then.
-struct PlayerWatch : TickClock {
+// The program's way to the player, noting each start of the idle player and each stop with the
+// virtual time and the ticks done by then.
+struct PlayerWatch final : PlayerPort {
     struct Change {
         Microseconds at;
         bool running;
         std::uint64_t ticks;
     };
     PlayerWatch(FakePlatform& platform, TonePlayer& player) : fp(platform), p(player) {}
-    void player_changed() override { changes.push_back({fp.now(), p.running(), fp.player_ticks()}); }
+
+    bool queue_tone(ToneEntry entry) override { return p.queue_tone(entry); }
+    void start_player() override {
+        const bool idle = !p.running();
+        p.start_player();
+        if (idle) note();
+    }
+    void stop_player() override {
+        p.stop_player();
+        note();
+    }
+    std::uint16_t notes_waiting() const override { return p.notes_waiting(); }
+    std::uint16_t ticks_left() const override { return p.ticks_left(); }
+    bool running() const override { return p.running(); }
+
+    void note() { changes.push_back({fp.now(), p.running(), fp.player_ticks()}); }
     FakePlatform& fp;
     TonePlayer& p;
     std::vector<Change> changes;
@@ -122,10 +138,9 @@ struct PlayerWatch : TickClock {
 TEST(StartUpTune, PlaysUnderTheSplashScreenAndTheExitResetCutsIt) {
     test::ProgramRun run;
     PlayerWatch watch(run.fp, run.player);
-    run.player.attach_clock(&watch);
     // Three seconds on the splash screen, then straight out of the menu.
     run.fp.after(Microseconds{3'000'000}).type("x").after(Microseconds{100'000}).type("q");
-    run.go();
+    run.status = run_program(run.fp, watch, run.environment);
     ASSERT_EQ(run.status, 0);
 
     ASSERT_EQ(watch.changes.size(), 4u);

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <random>
-#include <thread>
-
 #include "music/tone_player.hpp"
 #include "tests/music/tone_recorder.hpp"
 
@@ -133,99 +129,6 @@ TEST(TonePlayer, OneTickIn32IsPassedOnAcrossRuns) {
         rec.play_out();
     }
     EXPECT_EQ(player.ticks_passed_on(), (21u + 21u + 64u * 2u) / 32u);
-}
-
-struct CountingClock : TickClock {
-    int changes = 0;
-    void player_changed() override { ++changes; }
-};
-
-TEST(TonePlayer, TheClockHearsOfStartsAndStops) {
-    TonePlayer player;
-    CountingClock clock;
-    player.attach_clock(&clock);
-    player.queue_tone(note(1, 3043));
-    player.start_player();
-    player.start_player();  // already running: the clock is awake
-    EXPECT_EQ(clock.changes, 1);
-    player.stop_player();
-    EXPECT_EQ(clock.changes, 2);
-}
-
-// The program's thread queues with the interpreter's retry while another thread ticks as fast
-// as it can: every entry is heard once, in order, for exactly its ticks.
-TEST(TonePlayer, TwoThreadsShareTheQueueWithoutLosingAnEntry) {
-    constexpr int count = 20000;
-    TonePlayer player;
-    std::vector<ToneEntry> sent;
-    std::mt19937 random(590);
-    for (int i = 0; i < count; ++i)
-        sent.push_back({static_cast<std::uint8_t>(random() % 2), static_cast<std::uint16_t>(1 + random() % 3),
-                        static_cast<std::uint16_t>(100 + i % 5000)});
-
-    std::atomic<bool> done{false};
-    std::vector<SpeakerState> heard;
-    heard.reserve(count * 4);
-    std::thread clock([&] {
-        while (!done.load()) {
-            player.tick();
-            if (player.speaker().divisor != 0) heard.push_back(player.speaker());
-        }
-    });
-    for (const ToneEntry& e : sent) {
-        while (!player.queue_tone(e)) {
-            player.start_player();
-            std::this_thread::yield();
-        }
-        if (random() % 64 == 0) player.start_player();
-    }
-    player.start_player();
-    while (player.running()) std::this_thread::yield();
-    done = true;
-    clock.join();
-
-    std::vector<SpeakerState> expected;
-    // Each run of the player begins with its first entry; runs that went dry just restart.
-    for (const ToneEntry& e : sent)
-        for (int t = 0; t < e.ticks; ++t) expected.push_back({true, e.divisor});
-    ASSERT_EQ(heard.size(), expected.size());
-    EXPECT_TRUE(heard == expected);
-}
-
-// A stop while the other thread ticks leaves nothing sounding, not even for one tick.
-TEST(TonePlayer, AStopHoldsAgainstATickingThread) {
-    TonePlayer player;
-    std::atomic<bool> done{false};
-    std::atomic<int> starts{0};
-    std::atomic<int> stops_done{0};
-    std::atomic<int> sounded_while_stopped{0};
-    std::thread clock([&] {
-        while (!done.load()) {
-            const int started = starts.load();
-            const bool stopped = stops_done.load() == started;
-            player.tick();
-            const bool on = player.speaker().on;
-            // Counts only ticks with no start since the stop had finished.
-            if (stopped && on && starts.load() == started) ++sounded_while_stopped;
-        }
-    });
-    for (int round = 1; round <= 2000; ++round) {
-        starts = round;
-        for (int i = 0; i < 10; ++i) player.queue_tone(note(2, static_cast<std::uint16_t>(300 + i)));
-        player.start_player();
-        for (int spin = 0; spin < round % 50; ++spin) std::this_thread::yield();
-        player.stop_player();
-        stops_done = round;
-        ASSERT_FALSE(player.running());
-        ASSERT_EQ(player.speaker(), (SpeakerState{false, 0}));
-        ASSERT_EQ(player.notes_waiting(), 0);
-        ASSERT_EQ(player.ticks_left(), 0);
-        for (int spin = 0; spin < 5; ++spin) std::this_thread::yield();
-        ASSERT_EQ(player.speaker(), (SpeakerState{false, 0}));
-    }
-    done = true;
-    clock.join();
-    EXPECT_EQ(sounded_while_stopped.load(), 0);
 }
 
 }  // namespace

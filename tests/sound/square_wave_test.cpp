@@ -210,6 +210,36 @@ TEST_P(SquareWaveAtRate, HeldSamplesGoOnWithTheWaveAndTickNothing) {
     EXPECT_LT(held.tick_position(held.ticks() - 1), got.size());
 }
 
+// A player ticked elsewhere (the sound thread ticks it under the host's lock, then makes the
+// block) gives the very samples of one ticked as the samples are made, in blocks of any size,
+// those that hold no tick and those that start or end on one included.
+TEST_P(SquareWaveAtRate, SpeakerStatesTickedElsewhereGiveTheSameSamples) {
+    const std::uint32_t rate = GetParam();
+    TonePlayer here, elsewhere;
+    for (TonePlayer* p : {&here, &elsewhere}) {
+        for (const ToneEntry& e : {note(3, 3043), gap(1), note(40, 150), note(2, 18356), gap(5), note(9, 1521)})
+            p->queue_tone(e);
+        p->start_player();
+    }
+    SquareWave through(rate), from_states(rate);
+    std::vector<SpeakerState> speaker;
+    constexpr std::size_t sizes[] = {1, 7, 75, 76, 77, 500, 4096, 0, 2};
+    std::size_t total = 0;
+    for (std::size_t round = 0; here.running() || total < rate / 10; ++round) {
+        const std::size_t n = sizes[round % std::size(sizes)];
+        std::vector<std::int16_t> want(n), got(n);
+        through.render(here, want);
+        speaker.resize(from_states.ticks_within(n) + 1);
+        speaker[0] = elsewhere.speaker();
+        for (std::size_t i = 1; i < speaker.size(); ++i) elsewhere.tick(), speaker[i] = elsewhere.speaker();
+        from_states.render(speaker, got);
+        SCOPED_TRACE(testing::Message() << "block " << round << " of " << n << " from sample " << total);
+        ASSERT_EQ(from_states.ticks(), through.ticks()) << "ticks_within counted every tick of the block";
+        ASSERT_EQ(got, want);
+        total += n;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, SquareWaveAtRate, ::testing::Values(44100u, 48000u));
 
 }  // namespace

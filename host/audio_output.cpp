@@ -1,10 +1,14 @@
 #include "host/audio_output.hpp"
 
+#include <unistd.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
 
 #include <atomic>
+#include <cstring>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
@@ -36,15 +40,27 @@ sigset_t signals_for_the_program() {
 
 }  // namespace
 
-AudioChoice parse_audio_choice(const char* value) {
+std::optional<AudioChoice> parse_audio_choice(const char* value) {
     const std::string_view v = value ? value : "";
-    if (v == "none") return {AudioChoice::Kind::none, ""};
-    if (v.starts_with("wav:")) {
-        if (v.size() == 4) return {AudioChoice::Kind::none, ""};
-        return {AudioChoice::Kind::wav, std::string(v.substr(4))};
+    if (v.empty() || v == "default") return AudioChoice{};
+    if (v == "none") return AudioChoice{AudioChoice::Kind::none, ""};
+    if (v.starts_with("wav:") && v.size() > 4) return AudioChoice{AudioChoice::Kind::wav, std::string(v.substr(4))};
+    if (v.starts_with("alsa:") && v.size() > 5) return AudioChoice{AudioChoice::Kind::alsa, std::string(v.substr(5))};
+    return std::nullopt;
+}
+
+std::optional<std::string> AudioOutput::problem(const AudioChoice& choice, AlsaLoader load_alsa) {
+    if (choice.kind == AudioChoice::Kind::wav) {
+        // The run creates it again, empty, when it starts the sound.
+        const int fd = ::open(choice.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return "the file cannot be created: " + std::string(std::strerror(errno));
+        ::close(fd);
+    } else if (choice.kind == AudioChoice::Kind::alsa && choice.name != "default") {
+        const AlsaLibrary* alsa = load_alsa();
+        if (!alsa) return std::string("the ALSA library (libasound) is not installed");
+        if (!AlsaOutput::open(*alsa, choice.name)) return std::string("the ALSA device cannot be opened");
     }
-    if (v.starts_with("alsa:") && v.size() > 5) return {AudioChoice::Kind::alsa, std::string(v.substr(5))};
-    return {};
+    return std::nullopt;
 }
 
 struct AudioOutput::State {
@@ -95,7 +111,7 @@ void AudioOutput::State::run() {
 AudioOutput::AudioOutput(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 std::unique_ptr<AudioOutput> AudioOutput::open(SharedPlayer& player, const char* kx590_audio) {
-    return open(player, parse_audio_choice(kx590_audio));
+    return open(player, parse_audio_choice(kx590_audio).value_or(AudioChoice{}));
 }
 
 std::unique_ptr<AudioOutput> AudioOutput::open(SharedPlayer& player, const AudioChoice& choice) {

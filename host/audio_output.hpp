@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/shared_player.hpp"
@@ -39,20 +40,25 @@ struct AudioChoice {
     std::string name = "default";  // the ALSA PCM, or the WAV file's path
 };
 
-AudioChoice parse_audio_choice(const char* kx590_audio);
+// Nothing for a value of another form: the user's mistake.
+std::optional<AudioChoice> parse_audio_choice(const char* kx590_audio);
 
 class AudioOutput {
 public:
     // What drives the player at the moment.
     enum class Driver { starting, alsa, wav, silent };
 
-    // Never fails and never waits for a device.
+    // Never fails and never waits for a device. A value of no known form means the default.
     static std::unique_ptr<AudioOutput> open(SharedPlayer& player, const char* kx590_audio);
     static std::unique_ptr<AudioOutput> open(SharedPlayer& player, const AudioChoice& choice);
     // With ALSA from `load_alsa`, called on the sound thread; a null library is a machine
     // without ALSA.
     using AlsaLoader = const AlsaLibrary* (*)();
     static std::unique_ptr<AudioOutput> open(SharedPlayer& player, const AudioChoice& choice, AlsaLoader load_alsa);
+    // Why the chosen output cannot be had, asked before anything is drawn: a WAV file that cannot
+    // be created, a named ALSA device that cannot be opened. The default device may be missing
+    // without a word (the tune is then silent): nothing for it.
+    static std::optional<std::string> problem(const AudioChoice& choice, AlsaLoader load_alsa);
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;

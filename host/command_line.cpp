@@ -52,8 +52,13 @@ std::size_t printable_character(std::string_view text) {
     return n;
 }
 
-// An argument is echoed on the user's terminal: every byte that is not part of a printable
-// character goes out as \xHH, so that no argument can send the terminal a command.
+bool write_all(std::FILE* stream, std::string_view text) {
+    if (text.empty()) return true;
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+}
+
+}  // namespace
+
 std::string printable(std::string_view text) {
     std::string out;
     while (!text.empty()) {
@@ -70,13 +75,6 @@ std::string printable(std::string_view text) {
     }
     return out;
 }
-
-bool write_all(std::FILE* stream, std::string_view text) {
-    if (text.empty()) return true;
-    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
-}
-
-}  // namespace
 
 std::optional<CommandLineAnswer> answer_command_line(std::span<const char* const> arguments) {
     if (arguments.empty()) return std::nullopt;

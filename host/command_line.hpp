@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace kx590 {
 
@@ -17,6 +18,10 @@ struct CommandLineAnswer {
 // Empty when the converter should run; otherwise what to write and the exit status.
 // `arguments` are those after the program's name.
 std::optional<CommandLineAnswer> answer_command_line(std::span<const char* const> arguments);
+
+// A text for the user's terminal: every byte that is not part of a printable character as \xHH,
+// so that no argument or setting echoed back can send the terminal a command.
+std::string printable(std::string_view text);
 
 // For main: empty when the converter should run, else the exit status once the answer is
 // written. An answer that cannot be written ends with status 2.

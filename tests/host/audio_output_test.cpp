@@ -127,16 +127,32 @@ TEST(AudioChoice, FromTheEnvironment) {
     const Case cases[] = {
         {nullptr, Kind::alsa, "default"},  {"", Kind::alsa, "default"},
         {"default", Kind::alsa, "default"}, {"alsa:hw:1,0", Kind::alsa, "hw:1,0"},
-        {"alsa:", Kind::alsa, "default"},   {"wav:/tmp/a b.wav", Kind::wav, "/tmp/a b.wav"},
-        {"wav:", Kind::none, ""},           {"none", Kind::none, ""},
-        {"speaker", Kind::alsa, "default"},  // unknown: the default device
+        {"wav:/tmp/a b.wav", Kind::wav, "/tmp/a b.wav"}, {"none", Kind::none, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
-        const AudioChoice choice = parse_audio_choice(c.value);
-        EXPECT_EQ(choice.kind, c.kind);
-        EXPECT_EQ(choice.name, c.name);
+        const auto choice = parse_audio_choice(c.value);
+        ASSERT_TRUE(choice);
+        EXPECT_EQ(choice->kind, c.kind);
+        EXPECT_EQ(choice->name, c.name);
     }
+    // The user's mistakes: no form it knows, or a form without its name.
+    for (const char* wrong : {"speaker", "alsa:", "wav:", "NONE", "wav", " none"}) EXPECT_FALSE(parse_audio_choice(wrong)) << wrong;
+}
+
+const AlsaLibrary* no_library() { return nullptr; }
+
+TEST(AudioChoice, ProblemsAreFoundBeforeTheRun) {
+    TempDir dir;
+    const AudioChoice writable{AudioChoice::Kind::wav, (dir.path / "tune.wav").string()};
+    EXPECT_FALSE(AudioOutput::problem(writable, no_library));
+    const auto missing_folder = AudioOutput::problem({AudioChoice::Kind::wav, "/nonexistent/x.wav"}, no_library);
+    ASSERT_TRUE(missing_folder);
+    EXPECT_NE(missing_folder->find("No such file or directory"), std::string::npos) << *missing_folder;
+    // The default device may be missing; a named one may not.
+    EXPECT_FALSE(AudioOutput::problem(AudioChoice{}, no_library));
+    EXPECT_TRUE(AudioOutput::problem({AudioChoice::Kind::alsa, "hw:5,0"}, no_library));
+    EXPECT_FALSE(AudioOutput::problem({AudioChoice::Kind::none, ""}, no_library));
 }
 
 // A file PCM with a null slave takes the samples faster than real time: their content is checked
@@ -187,8 +203,7 @@ TEST(AudioOutput, WithNoDeviceTheTunePlaysSilentlyInRealTimeAndNothingIsPrinted)
 
 TEST(AudioOutput, WithoutTheAlsaLibraryTheTunePlaysSilentlyInRealTime) {
     SharedPlayer player;
-    const auto no_library = []() -> const AlsaLibrary* { return nullptr; };
-    auto audio = AudioOutput::open(player, parse_audio_choice("default"), no_library);
+    auto audio = AudioOutput::open(player, AudioChoice{}, no_library);
     TuneSettings settings;
     SleepingHost host;
     const auto start = Clock::now();

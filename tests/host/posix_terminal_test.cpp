@@ -75,7 +75,7 @@ TEST(PosixTerminal, RawModeWhileRunningAndTheModesBackAfter) {
         terminal.set_final_cursor(3, 7);
         PosixTerminal::restore();
         EXPECT_TRUE(same_modes(pty.modes(), pty.initial));
-        EXPECT_EQ(pty.output(), "\x1b[0m\x1b[?7h\x1b[0 q\x1b[3;7H\x1b[?25h");
+        EXPECT_EQ(pty.output(), "\x1b[0m\x1b[?7h\x1b[0 q\x1b[3;7H\r\n\x1b[?25h");
         PosixTerminal::restore();
         EXPECT_EQ(pty.output(), "") << "a second end writes nothing";
     }

@@ -305,6 +305,11 @@ void PosixPlatform::finish() {
                 terminal_->on_reply(*reply, decoder_);
         decoded_.clear();
     }
+    if (draw_fd_ >= 0 && !hung_up_) {
+        frame_.clear();
+        renderer_->leave(frame_);
+        if (!frame_.empty()) terminal_->write(frame_);
+    }
     run_restore_steps();
 }
 

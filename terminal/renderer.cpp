@@ -303,6 +303,15 @@ std::string Renderer::size_notice(int model_width, int model_height, ScreenSize 
     return text;
 }
 
+void Renderer::leave(std::string& out) {
+    if (!painted_ || !notice_) return;
+    append_absolute(out, terminal_.height, 1);
+    out += "\x1b[0m\x1b[2K";
+    notice_ = false;
+    pen_ = pen_default;
+    cursor_row_ = cursor_column_ = 0;
+}
+
 // The notice fills the terminal's bottom row in reverse video of the terminal's own colours.
 void Renderer::paint_notice(std::string& out) {
     append_absolute(out, terminal_.height, 1);

@@ -53,6 +53,9 @@ public:
     // What the terminal shows is unknown (resize, return from a stop): repaint everything.
     void invalidate();
 
+    // At the normal end: the size notice goes, the program's last screen stays.
+    void leave(std::string& out);
+
 private:
     // The pen is an attribute byte, or one of these.
     static constexpr int pen_default = -1;  // after SGR 0: the terminal's own colours

@@ -478,6 +478,15 @@ TEST_F(RendererTest, SizeNoticeOnTheBottomRowOfASmallTerminal) {
     Terminal t(10, 30);
     Renderer r(sixteen);
     t.feed(r.frame(screen, {30, 10}));
+    // Leaving, the notice goes and the model's part stays.
+    Terminal left(10, 30);
+    Renderer leaving(sixteen);
+    left.feed(leaving.frame(screen, {30, 10}));
+    std::string bytes;
+    leaving.leave(bytes);
+    left.feed(bytes);
+    EXPECT_EQ(row_text(left, 10, 30), std::string(30, ' '));
+    EXPECT_EQ(terminal_picture(left, 9, 30), model_picture(screen, 9, 30));
     t.resize(25, 80);
     t.feed(r.frame(screen, {80, 25}));
     expect_shows(t, screen, 25, 80);

@@ -276,17 +276,8 @@ extern "C" void on_resize_signal(int) {
     wake_main_loop();
 }
 
-// A signal the parent set to be ignored stays ignored (background jobs).
 void install(int sig, void (*handler)(int), bool keep_ignored) {
-    struct sigaction old{};
-    sigaction(sig, nullptr, &old);
-    if (keep_ignored && old.sa_handler == SIG_IGN) return;
-    struct sigaction action{};
-    action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
-    sigfillset(&action.sa_mask);
-    for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS}) sigdelset(&action.sa_mask, s);
-    if (sigaction(sig, &action, &shared.previous[sig]) == 0) shared.installed[sig] = true;
+    if (install_handler(sig, handler, SA_RESTART, keep_ignored, shared.previous[sig])) shared.installed[sig] = true;
 }
 
 }  // namespace

@@ -48,21 +48,24 @@ void on_terminate() {
 
 extern "C" void restore_at_exit() { run_restore_steps(); }
 
-// A signal the parent set to be ignored stays ignored (nohup, background jobs).
 void install(int sig, int flags, bool keep_ignored) {
-    struct sigaction old{};
-    sigaction(sig, nullptr, &old);
-    if (keep_ignored && old.sa_handler == SIG_IGN) return;
-    struct sigaction action{};
-    action.sa_handler = on_end_signal;
-    action.sa_flags = flags;
-    // Nothing interrupts a restore but a fault inside it.
-    sigfillset(&action.sa_mask);
-    for (const int s : crash_signals) sigdelset(&action.sa_mask, s);
-    if (sigaction(sig, &action, &handlers.previous[sig]) == 0) handlers.installed[sig] = true;
+    if (install_handler(sig, on_end_signal, flags, keep_ignored, handlers.previous[sig])) handlers.installed[sig] = true;
 }
 
 }  // namespace
+
+bool install_handler(int sig, void (*handler)(int), int flags, bool keep_ignored, struct sigaction& previous) {
+    struct sigaction old{};
+    sigaction(sig, nullptr, &old);
+    if (keep_ignored && old.sa_handler == SIG_IGN) return false;
+    struct sigaction action{};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    // Nothing interrupts a handler but a fault inside it.
+    sigfillset(&action.sa_mask);
+    for (const int s : crash_signals) sigdelset(&action.sa_mask, s);
+    return sigaction(sig, &action, &previous) == 0;
+}
 
 void set_restore_step(RestoreStep step, RestoreFunction function) {
     steps[static_cast<int>(step)].store(function);

@@ -31,6 +31,11 @@ void set_restore_step(RestoreStep step, RestoreFunction function);
 // that comes finds the restore done instead of cutting it short.
 void run_restore_steps();
 
+// Installs `handler` for `sig`, every signal but the faults held while it runs; a signal the
+// parent set to be ignored stays ignored (nohup, background jobs) when `keep_ignored`. True
+// when installed, with what was there before in `previous`.
+bool install_handler(int sig, void (*handler)(int), int flags, bool keep_ignored, struct sigaction& previous);
+
 // Runs the restore steps, then ends the process by `sig` as if no handler had been installed.
 [[noreturn]] void die_of(int sig);
 

@@ -123,8 +123,8 @@ TEST_F(Screen, ClearScreenFillsEveryRowInTheCurrentAttribute) {
 TEST_F(Screen, OutOfRangeLocateAndSetColorAreIllegalFunctionCalls) {
     screen.locate(3, 4);
     const std::pair<std::optional<int>, std::optional<int>> bad_places[] = {{0, 1}, {26, 1}, {2, 0}, {2, 81}};
-    for (const auto& [row, column] : bad_places) {
-        EXPECT_EQ(illegal_call_of([&] { screen.locate(row, column); }), error::illegal_function_call);
+    for (const auto& place : bad_places) {
+        EXPECT_EQ(illegal_call_of([&] { screen.locate(place.first, place.second); }), error::illegal_function_call);
         EXPECT_EQ(cursor(), std::make_pair(3, 4));  // nothing moved
     }
     EXPECT_EQ(illegal_call_of([&] { screen.locate(25, 1); }), 0);

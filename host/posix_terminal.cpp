@@ -18,10 +18,11 @@ namespace kx590 {
 namespace {
 
 // Signals whose default ends the process; each restores the terminal first.
-constexpr int end_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM,
-                               SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// The real-time signals end it too (installed by range: their numbers are known at run time).
+constexpr int end_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGUSR1, SIGUSR2,
+                               SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGIO, SIGPWR};
 // Faults: handled on their own stack, so a stack overflow still restores.
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 // The progressive keyboard flags: disambiguate, event types, all keys as codes, their text.
 constexpr std::string_view keyboard_push = "\x1b[>27u";
@@ -250,6 +251,7 @@ PosixTerminal::PosixTerminal(int input, int output, bool linux_console) {
     sigaltstack(&stack, nullptr);
 
     for (const int s : end_signals) install(s, on_end_signal, 0, true);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, on_end_signal, 0, true);
     for (const int s : crash_signals) install(s, on_end_signal, SA_ONSTACK, false);
     install(SIGTSTP, on_stop_signal, SA_RESTART, true);
     install(SIGCONT, on_continue_signal, SA_RESTART, false);

@@ -2,9 +2,12 @@
 // each time it waits against a model of the editing rules: the text never passes 255 bytes, the
 // cells from the prompt's end show exactly the text with blanks after it, the cursor stands on
 // the cursor index in the shape of the mode; Enter gives the text item of the model's line.
+// With standard input redirected its bytes are the keys and its end is error 62; with standard
+// output redirected nothing is drawn and the accepted line goes out once, as typed.
 //
-// Input: the prompt's row, column and length, then two bytes a key: what key (its top bit: the
-// key comes after a pause, so it starts a new burst) and its code.
+// Input: the mode (console, output redirected, input redirected), the prompt's row, column and
+// length, then two bytes a key: what key (its top bit: the key comes after a pause, so it starts
+// a new burst) and its code; with input redirected the code is the byte.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -72,6 +75,16 @@ Edit edit_of(KeyPress key) {
     }
 }
 
+// Redirected input: every byte is an ordinary key; line feed is no key at all, a byte 0 no break.
+enum class Mode { console, output_redirected, input_redirected };
+
+bool ignored_byte(Mode mode, KeyPress key) { return mode == Mode::input_redirected && key.character == '\n'; }
+
+Edit edit_in(Mode mode, KeyPress key) {
+    if (mode == Mode::input_redirected && key.character == 0) return Edit::nothing;
+    return edit_of(key);
+}
+
 bool word_byte(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // What the entry holds, written from the editing rules.
@@ -132,7 +145,7 @@ struct Model {
     }
 };
 
-enum class End { waiting, enter, brk };
+enum class End { waiting, enter, brk, input_ended };
 
 // The model after each burst of keys: the editor takes a burst whole before it waits again.
 struct Expected {
@@ -140,7 +153,7 @@ struct Expected {
     End end = End::waiting;
 };
 
-Expected expect(const std::vector<std::vector<KeyPress>>& bursts) {
+Expected expect(Mode mode, const std::vector<std::vector<KeyPress>>& bursts) {
     Expected x;
     Model m;
     for (const auto& burst : bursts) {
@@ -155,8 +168,8 @@ Expected expect(const std::vector<std::vector<KeyPress>>& bursts) {
                 x.end = End::brk;
                 break;
             }
-            if (key.kind != KeyKind::stored) continue;
-            const Edit e = edit_of(key);
+            if (key.kind != KeyKind::stored || ignored_byte(mode, key)) continue;
+            const Edit e = edit_in(mode, key);
             if (e == Edit::text) {
                 pending += static_cast<char>(key.character);
                 if (pending.size() == group) m.put(pending), pending.clear();
@@ -171,6 +184,7 @@ Expected expect(const std::vector<std::vector<KeyPress>>& bursts) {
         x.after_burst.push_back(m);
         if (x.end != End::waiting) break;
     }
+    if (mode == Mode::input_redirected && x.end == End::waiting) x.end = End::input_ended;
     return x;
 }
 
@@ -186,6 +200,10 @@ public:
     Microseconds now() override { return keys_.now(); }
 
     void present(const TextScreen& screen) override {
+        if (screen.output_redirected()) {
+            ++presents_;
+            return;
+        }
         if (presents_ == 0) {
             start_row_ = screen.cursor_row();
             offset_ = screen.cursor_column() - 1;
@@ -193,7 +211,8 @@ public:
         } else if (presents_ <= expected_.after_burst.size()) {
             const std::size_t burst = presents_ - 1;
             // After Enter the entry is over; a Redo from start waits for the next line.
-            if (!(burst + 1 == expected_.after_burst.size() && expected_.end != End::waiting))
+            if (!(burst + 1 == expected_.after_burst.size() && expected_.end != End::waiting &&
+                  expected_.end != End::input_ended))
                 check(screen, expected_.after_burst[burst]);
         }
         ++presents_;
@@ -273,26 +292,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kx590;
     using namespace std::chrono_literals;
     fuzz::Bytes in(data, size);
+    const auto mode = static_cast<Mode>(in.byte() % 3);
     const int row = in.in(1, scroll_rows);
     const int column = in.in(1, width);
     const std::string prompt(static_cast<std::size_t>(in.in(0, 100)), '>');
 
-    FakePlatform keys;
+    FakePlatform keys(HostFacts{{width, 25}, mode != Mode::input_redirected, mode != Mode::output_redirected, true});
     std::vector<std::vector<KeyPress>> bursts(1);
     while (in.left() >= 2) {
         const std::uint8_t what = in.byte();
-        const KeyPress key = key_of(what, in.byte());
+        const std::uint8_t code = in.byte();
+        const KeyPress key = mode == Mode::input_redirected ? KeyPress{KeyKind::stored, code, 0} : key_of(what, code);
         if ((what & 0x80) && !bursts.back().empty()) {
             bursts.emplace_back();
             keys.after(1ms);
         }
         bursts.back().push_back(key);
-        keys.press(key);
+        if (mode == Mode::input_redirected)
+            keys.stdin_bytes(std::string(1, static_cast<char>(code)));
+        else
+            keys.press(key);
         // Nothing is typed after the line ends.
-        if (key.kind == KeyKind::stored && edit_of(key) == Edit::enter) break;
+        if (key.kind == KeyKind::stored && !ignored_byte(mode, key) && edit_in(mode, key) == Edit::enter) break;
     }
     if (bursts.back().empty()) bursts.pop_back();
-    const Expected expected = expect(bursts);
+    if (mode == Mode::input_redirected) keys.after(1ms).stdin_end();
+    const Expected expected = expect(mode, bursts);
 
     CheckingPlatform platform(keys, expected);
     TonePlayer player;
@@ -308,17 +333,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ProgramEnd& e) {
         FUZZ_CHECK(e.how == ProgramEnd::How::break_keys, "an entry ended other than by the break keys");
         end = End::brk;
+    } catch (const RunTimeError& e) {
+        FUZZ_CHECK(e.number == error::input_past_end, "error " + std::to_string(e.number) + " in an entry");
+        end = End::input_ended;
     }
     const std::string final_text = expected.after_burst.empty() ? std::string() : expected.after_burst.back().text;
+    std::optional<std::string> want;
     if (expected.end == End::enter) {
         // Enter returns the line's item, or asks again when more than the item was typed.
-        const std::optional<std::string> want = take_text_item(final_text);
+        want = take_text_item(final_text);
         FUZZ_CHECK(item == want, "the entry returned " + (item ? "'" + fuzz::escaped(*item) + "'" : std::string("nothing")) +
                                      " for the line '" + fuzz::escaped(final_text) + "'");
-        if (!want) end = End::enter;
+        // The prompt again waits for a line that does not come.
+        if (!want && (end == End::waiting || end == End::input_ended)) end = End::enter;
     }
     FUZZ_CHECK(end == expected.end, "the entry ended as " + std::to_string(static_cast<int>(end)) + ", wanted " +
                                         std::to_string(static_cast<int>(expected.end)) + " with the line '" +
                                         fuzz::escaped(final_text) + "'");
+    if (mode == Mode::output_redirected) {
+        // The prompt and the line as typed, once; a line end after Enter; then Redo from start.
+        std::string out = prompt + (expected.end == End::waiting ? std::string() : final_text);
+        if (expected.end == End::enter) out += "\r\n";
+        if (expected.end == End::enter && !want) out += "\r\nRedo from start\r\n" + prompt;
+        FUZZ_CHECK(keys.stdout_bytes() == out, "standard output got '" + fuzz::escaped(keys.stdout_bytes()) +
+                                                    "', wanted '" + fuzz::escaped(out) + "'");
+    } else {
+        FUZZ_CHECK(keys.stdout_bytes().empty(), "standard output got '" + fuzz::escaped(keys.stdout_bytes()) + "'");
+    }
     return 0;
 }

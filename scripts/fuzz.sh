@@ -18,12 +18,13 @@ need_packages clang libclang-rt-14-dev llvm
 
 targets=(key_decoder utf8_reader number_parser line_entry tune_interpreter renderer)
 jobs=$(nproc 2>/dev/null || echo 2)
+mkdir -p build-fuzz
+log=build-fuzz/build.log
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKX590_FUZZ=ON -DKX590_SANITIZE=address,undefined >build-fuzz.log 2>&1 ||
-  { cat build-fuzz.log >&2; echo "error: configuring build-fuzz failed" >&2; exit 1; }
-cmake --build build-fuzz -j "$jobs" --target "${targets[@]/%/_fuzz}" >>build-fuzz.log 2>&1 ||
-  { grep -E 'error|Error' build-fuzz.log | head -40 >&2; echo "error: building the fuzz targets failed (build-fuzz.log)" >&2; exit 1; }
-rm -f build-fuzz.log
+  -DKX590_FUZZ=ON -DKX590_SANITIZE=address,undefined >"$log" 2>&1 ||
+  { cat "$log" >&2; echo "error: configuring build-fuzz failed" >&2; exit 1; }
+cmake --build build-fuzz -j "$jobs" --target "${targets[@]/%/_fuzz}" >>"$log" 2>&1 ||
+  { grep -E 'error|Error' "$log" | head -40 >&2; echo "error: building the fuzz targets failed ($log)" >&2; exit 1; }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}

@@ -20,17 +20,17 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
-# Builds into build-NAME with the sanitizers given; the log is kept only when it fails.
+# Builds into DIR with the sanitizers given; its log is DIR/build.log.
 build() {
-  local dir=$1 sanitizers=$2 log=$1.log
+  local dir=$1 sanitizers=$2 log=$1/build.log
   shift 2
+  mkdir -p "$dir"
   if ! { cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
            -DKX590_SANITIZE="$sanitizers" && cmake --build "$dir" -j "$jobs" "$@"; } >"$log" 2>&1; then
     grep -E 'error|Error' "$log" | head -40 >&2
     echo "error: the $sanitizers build failed ($log)" >&2
     exit 1
   fi
-  rm -f "$log"
 }
 
 # Runs ctest and prints its closing count as "N tests passed, F failed"; fails when any failed.

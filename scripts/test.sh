@@ -25,14 +25,14 @@ gcc_tests() {
 
 clang_build() {
   need_packages clang
-  local log=build-clang.log
+  local log=build-clang/build.log
+  mkdir -p build-clang
   if ! { cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX590_WERROR=ON &&
          cmake --build build-clang -j "$jobs"; } >"$log" 2>&1; then
     grep -E -A8 'error|warning' "$log" | head -60 >&2
     echo "error: the clang++ build failed ($log)" >&2
     return 1
   fi
-  rm -f "$log"
   echo "clang++ $(clang++ -dumpversion): built without a warning"
 }
 

@@ -201,22 +201,28 @@ TEST(Hostile, RandomBytesFromAPipeEndTheRunCleanly) {
 
 TEST(Hostile, RandomBytesTypedAtTheTerminal) {
     // Whatever arrives, the program runs on or ends normally; a signal then ends it cleanly.
+    // Typing stops once the program has given the terminal back: there the signal keys would
+    // reach the test's own session (in raw mode they are keys, as Ends.SignalKeysAreKeysInRawMode
+    // shows, so the random bytes leave them out).
     for (const unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         PtyTerminal terminal(program());
         reach_splash(terminal);
-        for (int i = 0; i < 64 && !terminal.process().exit_status(); ++i) {
-            terminal.send(random_bytes(random, 64));
+        for (int i = 0; i < 64 && raw_mode(terminal.process()); ++i) {
+            std::string bytes = random_bytes(random, 64);
+            for (char& c : bytes)
+                if (c == '\x03' || c == '\x1a' || c == '\x1c') c = '\x7f';
+            terminal.send(bytes);
             terminal.settle(2ms);
         }
         terminal.settle(50ms);
-        if (const auto status = terminal.process().exit_status()) {
-            EXPECT_TRUE(*status == ExitStatus::exited(0) || *status == ExitStatus::exited(255)) << to_string(*status);
-        } else {
-            terminal.process().signal(SIGTERM);
-            EXPECT_EQ(terminal.wait_exit(), ExitStatus::killed_by(SIGTERM));
-        }
+        if (!terminal.process().exit_status()) terminal.process().signal(SIGTERM);
+        const auto status = terminal.wait_exit();
+        ASSERT_TRUE(status) << "still running: " << terminal.picture();
+        EXPECT_TRUE(*status == ExitStatus::killed_by(SIGTERM) || *status == ExitStatus::exited(0) ||
+                    *status == ExitStatus::exited(255))
+            << to_string(*status);
         EXPECT_EQ(stty_settings(terminal.process().modes()), stty_settings(terminal.process().initial_modes()));
         EXPECT_TRUE(terminal.cursor().visible);
     }

@@ -71,7 +71,7 @@ Edit edit_of(KeyPress key) {
     case 8: return Edit::backspace;
     case 9: return Edit::tab;
     case 18: return Edit::insert;
-    default: return Edit::nothing;  // Ctrl+T's function-key line is on the bottom row, outside the text
+    default: return Edit::nothing;  // the bell; Ctrl+T, whose function-key line is on the bottom row
     }
 }
 
@@ -224,7 +224,7 @@ private:
         int column;
     };
 
-    // Where index i of the text stands, once the text has needed `lines` rows from its start.
+    // Where index i of the text stands, once the scrolling area has moved up `scrolled` rows.
     Place place(std::size_t i, int scrolled) const {
         const int p = offset_ + static_cast<int>(i);
         return {start_row_ + p / width - scrolled, p % width + 1};

@@ -12,8 +12,9 @@ namespace kx590 {
 namespace {
 
 // Signals whose default ends the process; each runs the restore first.
-constexpr int end_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM,
-                               SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// The real-time signals end it too (installed by range: their numbers are known at run time).
+constexpr int end_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGUSR1, SIGUSR2,
+                               SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGIO, SIGPWR};
 // Faults: handled on their own stack.
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
@@ -33,6 +34,7 @@ sigset_t restoring_signals(bool with_ttou) {
     sigset_t set;
     sigemptyset(&set);
     for (const int s : end_signals) sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
     sigaddset(&set, SIGTSTP);
     if (with_ttou) sigaddset(&set, SIGTTOU);
     return set;
@@ -107,6 +109,7 @@ ProcessEnds::ProcessEnds() {
     sigaltstack(&stack, nullptr);
 
     for (const int s : end_signals) install(s, 0, true);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, 0, true);
     for (const int s : crash_signals) install(s, SA_ONSTACK, false);
     handlers.previous_terminate = std::set_terminate(on_terminate);
     static const bool at_exit_registered = std::atexit(restore_at_exit) == 0;

@@ -1,18 +1,62 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native suite with ctest, then the page in headless
-# Chromium (built with Emscripten, served on 127.0.0.1 by the tests themselves).
+# Builds everything and runs every test: the g++ build (build/) with warnings as errors and all
+# its tests, the clang++ build (build-clang/) with warnings as errors, a short run of every fuzz
+# target, the test suite under the sanitizers, and the page in headless Chromium (built with
+# Emscripten, served on 127.0.0.1 by the tests themselves). Each step prints its figure line; the
+# command fails when any step failed. Extra arguments go to the ctest run of build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/need.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+failed=()
+
+step() {
+  local name=$1
+  shift
+  echo "== $name"
+  if ! "$@"; then
+    failed+=("$name")
+  fi
+}
+
 # Beyond the build: the release's checks (manual page, Debian package, the README's pictures)
 # and the benchmarks' anchors (an ncurses menu, units, hyperfine).
-KX590_TEST_PACKAGES="man-db groff-base dpkg-dev file lintian ansilove libncurses-dev units hyperfine" scripts/build.sh
-jobs=$(nproc 2>/dev/null || echo 2)
-status=0
-(cd build && ctest --output-on-failure -j "$jobs" "$@") || status=$?
+test_packages="man-db groff-base dpkg-dev file lintian ansilove libncurses-dev units hyperfine"
 
-bash scripts/web.sh --browser >/dev/null
-# The README's picture of the page, now that the site is built.
-bash scripts/pictures.sh --check build || status=$?
-# Each test has its own deadline; this one bounds the whole run.
-timeout --kill-after=30 900 node --test tests/web/ || status=$?
-exit "$status"
+gcc_tests() {
+  KX590_TEST_PACKAGES=$test_packages scripts/build.sh -DKX590_WERROR=ON &&
+    (cd build && ctest --output-on-failure -j "$jobs" "$@")
+}
+
+clang_build() {
+  need_packages clang
+  local log=build-clang/build.log
+  mkdir -p build-clang
+  if ! { cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX590_WERROR=ON &&
+         cmake --build build-clang -j "$jobs"; } >"$log" 2>&1; then
+    grep -E -A8 'error|warning' "$log" | head -60 >&2
+    echo "error: the clang++ build failed ($log)" >&2
+    return 1
+  fi
+  echo "clang++ $(clang++ -dumpversion): built without a warning"
+}
+
+# The site, the README's picture of the page once the site is built, and the page's tests; each
+# test has its own deadline, and the timeout bounds the whole run.
+browser_tests() {
+  bash scripts/web.sh --browser >/dev/null &&
+    bash scripts/pictures.sh --check build &&
+    timeout --kill-after=30 900 node --test tests/web/
+}
+
+step "g++ build and tests" gcc_tests "$@"
+step "clang++ build" clang_build
+step "fuzz, 10 s a target" bash scripts/fuzz.sh 10
+step "sanitizers" bash scripts/sanitize.sh
+step "the page in a browser" browser_tests
+
+if ((${#failed[@]})); then
+  printf 'failed: %s\n' "${failed[@]}" >&2
+  exit 1
+fi

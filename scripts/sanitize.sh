@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The whole test suite, end-to-end tests and fuzz replays included, built with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and the tests that run the sound
+# thread under ThreadSanitizer (build-tsan/). Any report fails the test it happens in.
+# Extra arguments go to both ctest runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/need.sh
+
+scripts/build.sh --install
+need_packages clang libclang-rt-14-dev llvm
+
+jobs=$(nproc 2>/dev/null || echo 2)
+# The floors check reads the sources and runs nothing: the ordinary build covers it.
+not_run=includes_keep_to_the_floors
+# The tone player across threads, the sound thread and its clocks, and whole runs with sound.
+sound_thread='^(TonePlayer|AudioOutput|NextWakeTick|.*ClockTiming|Sound)\.'
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+# Builds into DIR with the sanitizers given; its log is DIR/build.log.
+build() {
+  local dir=$1 sanitizers=$2 log=$1/build.log
+  shift 2
+  mkdir -p "$dir"
+  if ! { cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+           -DKX590_SANITIZE="$sanitizers" && cmake --build "$dir" -j "$jobs" "$@"; } >"$log" 2>&1; then
+    grep -E 'error|Error' "$log" | head -40 >&2
+    echo "error: the $sanitizers build failed ($log)" >&2
+    exit 1
+  fi
+}
+
+# Runs ctest and prints its closing count as "N tests passed, F failed"; fails when any failed.
+run_tests() {
+  local dir=$1 name=$2 log=$1/sanitize-tests.log
+  shift 2
+  local status=0
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" >"$log" 2>&1 || status=$?
+  local summary
+  summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1)
+  if ((status != 0)); then
+    grep -E -A30 'Failed|\*\*\*|ERROR: |SUMMARY: |runtime error' "$log" | head -120 >&2
+    grep -E -A20 'The following tests FAILED' "$log" >&2 || true
+  fi
+  local total failed
+  total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' <<<"$summary")
+  failed=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' <<<"$summary")
+  echo "$name: $((${total:-0} - ${failed:-0})) tests passed, ${failed:-0} failed"
+  if ((status != 0)) || [ -z "$total" ] || ((total == 0)); then
+    echo "error: $name run failed (log in $log)" >&2
+    return 1
+  fi
+}
+
+build build-asan address,undefined
+build build-tsan thread --target kx590 music_tests host_tests e2e_tests
+
+failed=0
+run_tests build-asan "address,undefined" -E "$not_run" "$@" || failed=1
+run_tests build-tsan "thread (sound thread)" -R "$sound_thread" "$@" || failed=1
+exit "$failed"

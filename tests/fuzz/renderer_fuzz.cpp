@@ -1,0 +1,215 @@
+// The renderer on any run of screen changes, terminal sizes and repaints: after every frame the
+// terminal, read back through libvterm, shows the model's top-left part cell for cell (glyph,
+// colours, blink, never bold), the rest of it blank in its own colours, and the cursor where
+// and as the model has it, or hidden.
+//
+// Input: one byte of terminal capabilities and model width, then operations of a byte each with
+// their arguments.
+#include <vterm.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "console/code_page.hpp"
+#include "console/text_screen.hpp"
+#include "terminal/palette.hpp"
+#include "terminal/renderer.hpp"
+#include "tests/fuzz/fuzz_check.hpp"
+
+namespace kx590 {
+namespace {
+
+class Terminal {
+public:
+    Terminal(int rows, int columns) : vt_(vterm_new(rows, columns), vterm_free) {
+        vterm_set_utf8(vt_.get(), 1);
+        // Answers to queries go nowhere.
+        vterm_output_set_callback(vt_.get(), [](const char*, size_t, void*) {}, nullptr);
+        screen_ = vterm_obtain_screen(vt_.get());
+        callbacks_.settermprop = &Terminal::property;
+        vterm_screen_set_callbacks(screen_, &callbacks_, this);
+        vterm_screen_reset(screen_, 1);
+        // The program runs the terminal with auto-wrap off.
+        feed("\x1b[?7l");
+    }
+
+    void feed(std::string_view bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
+    void resize(int rows, int columns) { vterm_set_size(vt_.get(), rows, columns); }
+
+    VTermScreenCell cell(int row, int column) const {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+        return c;
+    }
+    std::pair<int, int> cursor() const {
+        VTermPos pos{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+        return {pos.row + 1, pos.col + 1};
+    }
+
+    bool cursor_visible = true;
+    int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
+
+private:
+    static int property(VTermProp prop, VTermValue* value, void* user) {
+        auto* self = static_cast<Terminal*>(user);
+        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean;
+        if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = value->number;
+        return 1;
+    }
+
+    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+    VTermScreen* screen_ = nullptr;
+    VTermScreenCallbacks callbacks_{};
+};
+
+// The PC colour a terminal colour shows; -1 for the terminal's own colours, -2 for anything else.
+int pc_colour(const VTermColor& c, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx < 16 ? ansi_index(c.indexed.idx) : -2;
+    for (int i = 0; i < 16; ++i) {
+        const Rgb want = vga_palette[static_cast<std::size_t>(i)];
+        if (c.rgb.red == want.red && c.rgb.green == want.green && c.rgb.blue == want.blue) return i;
+    }
+    return -2;
+}
+
+std::string where(int row, int column) { return "row " + std::to_string(row) + " column " + std::to_string(column); }
+
+void check_frame(const Terminal& t, const TextScreen& s, ScreenSize size, const TerminalCaps& caps, int frame) {
+    const std::string at_frame = " after frame " + std::to_string(frame) + " on a terminal of " +
+                                 std::to_string(size.width) + " x " + std::to_string(size.height);
+    // A terminal too small for the model gives its bottom row to the size notice.
+    const bool notice = Renderer::needs_size_notice(s.width(), s.height(), size);
+    const int rows = size.height - (notice ? 1 : 0);
+    if (notice) {
+        const std::string text = Renderer::size_notice(s.width(), s.height(), size);
+        for (int c = 1; c <= size.width; ++c) {
+            const VTermScreenCell cell = t.cell(size.height, c);
+            const char32_t shown = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+            FUZZ_CHECK(cell.attrs.reverse && shown == static_cast<char32_t>(text[static_cast<std::size_t>(c - 1)]),
+                       "the size notice is not at " + where(size.height, c) + at_frame);
+        }
+    }
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= size.width; ++c) {
+            const VTermScreenCell cell = t.cell(r, c);
+            const char32_t shown = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+            const int fg = pc_colour(cell.fg, true);
+            const int bg = pc_colour(cell.bg, false);
+            FUZZ_CHECK(!cell.attrs.bold, "bold at " + where(r, c) + at_frame);
+            if (r > s.height() || c > s.width()) {
+                FUZZ_CHECK(shown == U' ' && fg == -1 && bg == -1 && !cell.attrs.blink,
+                           "beyond the model, " + where(r, c) + " is not blank" + at_frame);
+                continue;
+            }
+            const Cell& want = s.cell(r, c);
+            FUZZ_CHECK(shown == cp866_glyphs[want.character],
+                       where(r, c) + " shows U+" + std::to_string(shown) + " for byte " + std::to_string(want.character) + at_frame);
+            FUZZ_CHECK(fg == (want.attribute & 0x0F) && bg == ((want.attribute >> 4) & 7) &&
+                           (cell.attrs.blink != 0) == ((want.attribute & 0x80) != 0),
+                       where(r, c) + " shows colours " + std::to_string(fg) + " on " + std::to_string(bg) + " blink " +
+                           std::to_string(cell.attrs.blink) + " for attribute " + std::to_string(want.attribute) + at_frame);
+        }
+    const int column = std::min(s.cursor_column(), s.width());
+    const bool visible = s.cursor_visible() && s.cursor_row() <= std::min(s.height(), rows) &&
+                         column <= std::min(s.width(), size.width);
+    FUZZ_CHECK(t.cursor_visible == visible, std::string("the cursor is ") + (t.cursor_visible ? "shown" : "hidden") + at_frame);
+    if (!visible) return;
+    FUZZ_CHECK(t.cursor() == std::make_pair(s.cursor_row(), column),
+               "the cursor stands at " + where(t.cursor().first, t.cursor().second) + ", the model's at " +
+                   where(s.cursor_row(), s.cursor_column()) + at_frame);
+    if (!caps.linux_console) {
+        const int shape = s.cursor_shape() == CursorShape::lower_half ? VTERM_PROP_CURSORSHAPE_BLOCK
+                                                                      : VTERM_PROP_CURSORSHAPE_UNDERLINE;
+        FUZZ_CHECK(t.cursor_shape == shape, "the cursor's shape is " + std::to_string(t.cursor_shape) + at_frame);
+    }
+}
+
+// A terminal size from a byte: mostly the model's, often tiny, sometimes larger.
+ScreenSize terminal_size(std::uint8_t b, ScreenSize model) {
+    switch (b % 4) {
+    case 0: return model;
+    case 1: return {1 + (b >> 2) % 12, 1 + (b >> 4) % 6};
+    case 2: return {std::max(1, model.width - (b >> 2) % 20), std::max(1, model.height - (b >> 5))};
+    default: return {model.width + (b >> 2) % 30, model.height + (b >> 5)};
+    }
+}
+
+}  // namespace
+}  // namespace kx590
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kx590;
+    fuzz::Bytes in(data, size);
+    const std::uint8_t setup = in.byte();
+    const TerminalCaps caps{(setup & 1) != 0, (setup & 2) != 0, (setup & 4) != 0};
+    const ScreenSize model{(setup & 8) ? 40 : 80, 25};
+    ScreenSize shown = terminal_size(in.byte(), model);
+
+    TextScreen screen(model);
+    Renderer renderer(caps);
+    Terminal terminal(shown.height, shown.width);
+    int frames = 0;
+    // What the last check saw; a frame with nothing to send after it leaves both sides as they were.
+    std::tuple<std::uint64_t, bool, CursorShape, int, int> checked{~std::uint64_t{0}, false, {}, 0, 0};
+    const auto frame = [&] {
+        const std::string bytes = renderer.frame(screen, shown);
+        terminal.feed(bytes);
+        ++frames;
+        const auto now = std::make_tuple(screen.version(), screen.cursor_visible(), screen.cursor_shape(), shown.width, shown.height);
+        if (bytes.empty() && now == checked) return;
+        check_frame(terminal, screen, shown, caps, frames);
+        checked = now;
+    };
+
+    while (!in.empty()) {
+        const std::uint8_t op = in.byte();
+        switch (op % 16) {
+        default: {  // cells in a colour
+            const std::uint8_t attribute = in.byte();
+            screen.set_color((attribute & 0x0F) + (attribute & 0x80 ? 16 : 0), (attribute >> 4) & 7);
+            screen.place_cursor(in.in(1, model.height), in.in(1, model.width));
+            for (int n = in.in(1, 8); n > 0; --n) screen.write_glyph(in.byte());
+            break;
+        }
+        case 2:  // the cursor, past-the-end column included
+            screen.place_cursor(in.in(1, model.height), in.in(1, model.width + 1));
+            if (op & 0x10)
+                screen.show_cursor(op & 0x20 ? CursorShape::lower_half : CursorShape::underline);
+            else
+                screen.hide_cursor();
+            break;
+        case 3: frame(); break;
+        case 4: {  // the window resized
+            const ScreenSize next = terminal_size(in.byte(), model);
+            if (next.width != shown.width || next.height != shown.height) {
+                shown = next;
+                terminal.resize(shown.height, shown.width);
+                frame();
+            }
+            break;
+        }
+        case 5:  // the terminal's contents lost (a stop and a return)
+            renderer.invalidate();
+            terminal.feed("\x1b[H\x1b[2Jxyz\x1b[7m");
+            std::get<0>(checked) = ~std::uint64_t{0};
+            frame();
+            break;
+        case 6: screen.clear_screen(); break;
+        case 7: {  // text through the console's output, control bytes and scrolling included
+            const std::string_view text = in.take(static_cast<std::size_t>(in.in(0, 40)));
+            screen.console_output(text);
+            break;
+        }
+        case 8:
+            if (op & 0x10) screen.locate(in.in(1, model.height - 1), in.in(1, model.width));
+            screen.print_text(in.take(static_cast<std::size_t>(in.in(0, 100))));
+            break;
+        }
+    }
+    frame();
+    return 0;
+}

@@ -81,8 +81,8 @@ TEST(Hostile, TinyTerminalFromTheStartEndsInOrder) {
             terminal.type("q");
             status = terminal.wait_exit(200ms);
         }
-        ASSERT_TRUE(status) << terminal.picture();
-        EXPECT_TRUE(*status == ExitStatus::exited(0) || *status == ExitStatus::exited(255)) << to_string(*status);
+        // The display mode is the PC's 80 x 25 whatever the window's size at start.
+        EXPECT_EQ(status, ExitStatus::exited(0)) << terminal.picture();
         expect_terminal_restored(terminal);
     }
 }

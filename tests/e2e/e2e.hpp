@@ -1,6 +1,9 @@
 // What the end-to-end tests share: the program under test and the texts it shows, as UTF-8.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -111,6 +114,34 @@ inline void enter_value(PtyTerminal& terminal, std::string_view value) {
     terminal.type(value);
     terminal.key(VTERM_KEY_ENTER);
 }
+
+// A pipe for the program's standard input or output.
+struct Pipe {
+    Pipe() {
+        if (pipe2(fds, O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
+    }
+    ~Pipe() {
+        close_read();
+        close_write();
+    }
+    void close_read() {
+        if (fds[0] >= 0) close(fds[0]), fds[0] = -1;
+    }
+    void close_write() {
+        if (fds[1] >= 0) close(fds[1]), fds[1] = -1;
+    }
+    void write_all(std::string_view bytes) { ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    std::string read_all() {
+        std::string out;
+        char bytes[4096];
+        for (ssize_t n; (n = ::read(fds[0], bytes, sizeof bytes)) > 0;) out.append(bytes, static_cast<std::size_t>(n));
+        return out;
+    }
+    int fds[2];
+};
+
+// The terminal in raw mode: the program has it, and has not given it back yet.
+inline bool raw_mode(PtyProcess& process) { return (process.modes().c_lflag & ICANON) == 0; }
 
 // The terminal as the shell needs it back: modes as before, the cursor shown, auto-wrap on.
 inline void expect_terminal_restored(PtyTerminal& terminal) {

@@ -6,8 +6,6 @@
 namespace kx590::test {
 namespace {
 
-bool raw_mode(PtyProcess& process) { return (process.modes().c_lflag & ICANON) == 0; }
-
 TEST(Ends, EachEndingSignalRestoresTheTerminalAndKillsWithThatSignal) {
     // SIGINT and SIGQUIT only come from another process: their keys are plain keys in raw mode.
     for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGUSR1}) {

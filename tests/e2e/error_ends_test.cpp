@@ -23,8 +23,6 @@ std::regex report_line(std::string_view message) {
     return std::regex(cat({"^", message, " in module KX590    at address [0-9A-F]{4}:[0-9A-F]{4}$"}));
 }
 
-bool raw_mode(PtyProcess& process) { return (process.modes().c_lflag & ICANON) == 0; }
-
 TEST(ErrorEnds, ReportThenTheEndPromptThenOneKey) {
     struct Case {
         int entry;

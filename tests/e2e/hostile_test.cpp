@@ -14,25 +14,6 @@
 namespace kx590::test {
 namespace {
 
-struct Pipe {
-    Pipe() {
-        if (pipe2(fds, O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
-    }
-    ~Pipe() {
-        close_read();
-        close_write();
-    }
-    void close_read() {
-        if (fds[0] >= 0) close(fds[0]), fds[0] = -1;
-    }
-    void close_write() {
-        if (fds[1] >= 0) close(fds[1]), fds[1] = -1;
-    }
-    int fds[2];
-};
-
-bool raw_mode(PtyProcess& process) { return (process.modes().c_lflag & ICANON) == 0; }
-
 // The whole screen as one text, to find what a conversion printed wherever the layout put it.
 bool shows(const PtyTerminal& terminal, std::string_view text) { return terminal.picture().find(text) != std::string::npos; }
 

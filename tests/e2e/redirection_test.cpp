@@ -8,32 +8,6 @@
 namespace kx590::test {
 namespace {
 
-struct Pipe {
-    Pipe() {
-        if (pipe2(fds, O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
-    }
-    ~Pipe() {
-        close_read();
-        close_write();
-    }
-    void close_read() {
-        if (fds[0] >= 0) close(fds[0]), fds[0] = -1;
-    }
-    void close_write() {
-        if (fds[1] >= 0) close(fds[1]), fds[1] = -1;
-    }
-    void write_all(std::string_view bytes) { ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-    std::string read_all() {
-        std::string out;
-        char bytes[4096];
-        for (ssize_t n; (n = ::read(fds[0], bytes, sizeof bytes)) > 0;) out.append(bytes, static_cast<std::size_t>(n));
-        return out;
-    }
-    int fds[2];
-};
-
-bool raw_mode(PtyProcess& process) { return (process.modes().c_lflag & ICANON) == 0; }
-
 TEST(Redirection, KeysFromAPipeRunTheFlowOnTheTerminal) {
     Pipe keys;
     ProgramOptions options = program();

@@ -18,8 +18,6 @@
 namespace kx590::test {
 namespace {
 
-bool raw_mode(PtyProcess& process) { return (process.modes().c_lflag & ICANON) == 0; }
-
 // The program's terminal, opened beside it: its standard error is always the pty.
 int open_program_terminal(PtyProcess& process) {
     const std::string link = "/proc/" + std::to_string(process.pid()) + "/fd/2";

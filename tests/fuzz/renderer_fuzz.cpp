@@ -17,53 +17,12 @@
 #include "terminal/palette.hpp"
 #include "terminal/renderer.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
+#include "tests/support/vterm_terminal.hpp"
 
 namespace kx590 {
 namespace {
 
-class Terminal {
-public:
-    Terminal(int rows, int columns) : vt_(vterm_new(rows, columns), vterm_free) {
-        vterm_set_utf8(vt_.get(), 1);
-        // Answers to queries go nowhere.
-        vterm_output_set_callback(vt_.get(), [](const char*, size_t, void*) {}, nullptr);
-        screen_ = vterm_obtain_screen(vt_.get());
-        callbacks_.settermprop = &Terminal::property;
-        vterm_screen_set_callbacks(screen_, &callbacks_, this);
-        vterm_screen_reset(screen_, 1);
-        // The program runs the terminal with auto-wrap off.
-        feed("\x1b[?7l");
-    }
-
-    void feed(std::string_view bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
-    void resize(int rows, int columns) { vterm_set_size(vt_.get(), rows, columns); }
-
-    VTermScreenCell cell(int row, int column) const {
-        VTermScreenCell c{};
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
-        return c;
-    }
-    std::pair<int, int> cursor() const {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
-        return {pos.row + 1, pos.col + 1};
-    }
-
-    bool cursor_visible = true;
-    int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
-
-private:
-    static int property(VTermProp prop, VTermValue* value, void* user) {
-        auto* self = static_cast<Terminal*>(user);
-        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean;
-        if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = value->number;
-        return 1;
-    }
-
-    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
-    VTermScreen* screen_ = nullptr;
-    VTermScreenCallbacks callbacks_{};
-};
+using Terminal = test::VtermTerminal;
 
 // The PC colour a terminal colour shows; -1 for the terminal's own colours, -2 for anything else.
 int pc_colour(const VTermColor& c, bool foreground) {

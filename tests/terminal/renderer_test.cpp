@@ -16,54 +16,12 @@
 #include "terminal/palette.hpp"
 #include "terminal/utf8.hpp"
 #include "tests/support/screen_picture.hpp"
+#include "tests/support/vterm_terminal.hpp"
 
 namespace kx590 {
 namespace {
 
-// A terminal emulator with the size of a window; auto-wrap off, as the program runs it.
-class Terminal {
-public:
-    Terminal(int rows, int columns, bool auto_wrap = false) : vt_(vterm_new(rows, columns), vterm_free) {
-        vterm_set_utf8(vt_.get(), 1);
-        screen_ = vterm_obtain_screen(vt_.get());
-        callbacks_.settermprop = &Terminal::property;
-        vterm_screen_set_callbacks(screen_, &callbacks_, this);
-        vterm_screen_reset(screen_, 1);
-        if (!auto_wrap) feed("\x1b[?7l");
-    }
-
-    void feed(std::string_view bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
-    void resize(int rows, int columns) { vterm_set_size(vt_.get(), rows, columns); }
-
-    VTermScreenCell cell(int row, int column) const {
-        VTermScreenCell c{};
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
-        return c;
-    }
-
-    // Row 1-based, column 1-based.
-    std::pair<int, int> cursor() const {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
-        return {pos.row + 1, pos.col + 1};
-    }
-    bool cursor_visible = true;
-    bool cursor_blink = true;
-    int cursor_shape = 0;
-
-private:
-    static int property(VTermProp prop, VTermValue* value, void* user) {
-        auto* self = static_cast<Terminal*>(user);
-        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean;
-        if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blink = value->boolean;
-        if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = value->number;
-        return 1;
-    }
-
-    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
-    VTermScreen* screen_ = nullptr;
-    VTermScreenCallbacks callbacks_{};
-};
+using Terminal = test::VtermTerminal;
 
 // The PC colour a terminal colour shows, -1 for the terminal's own colours or anything else.
 int pc_colour(const VTermColor& c, bool foreground) {

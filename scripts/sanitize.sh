@@ -14,7 +14,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # The floors check reads the sources and runs nothing: the ordinary build covers it.
 not_run=includes_keep_to_the_floors
 # The tone player across threads, the sound thread and its clocks, and whole runs with sound.
-sound_thread='^(TonePlayer|AudioOutput|NextWakeTick|.*ClockTiming|Sound)\.'
+sound_thread='^(TonePlayer|SharedPlayer|AudioOutput|NextWakeTick|.*ClockTiming|Sound|SoundThread)\.'
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}

@@ -70,7 +70,8 @@ PosixPlatform::PosixPlatform(const Settings& settings) : PosixPlatform(process_s
 PosixPlatform::PosixPlatform(const PosixStreams& streams)
     : caps_(terminal_caps_for(streams.term, streams.colorterm, streams.no_color)),
       stdin_fd_(streams.input),
-      stdout_fd_(streams.output) {
+      stdout_fd_(streams.output),
+      decoder_(streams.lone_escape_ms) {
     // Checked before anything is opened, which could take a closed one's number.
     const bool input_open = is_open(streams.input);
     const bool output_open = is_open(streams.output);
@@ -100,7 +101,6 @@ PosixPlatform::PosixPlatform(const PosixStreams& streams)
     read_size();
     // The PC's screen whatever the terminal's size: a smaller one shows its top-left part.
     facts_.display = {streams.columns, 25};
-    decoder_ = KeyDecoder(streams.lone_escape_ms);
     renderer_.emplace(caps_);
     terminal_.emplace(key_fd_, draw_fd_, caps_.linux_console);
     terminal_->enter();

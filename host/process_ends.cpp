@@ -57,9 +57,11 @@ void install(int sig, int flags, bool keep_ignored) {
 }  // namespace
 
 bool install_handler(int sig, void (*handler)(int), int flags, bool keep_ignored, struct sigaction& previous) {
-    struct sigaction old{};
-    sigaction(sig, nullptr, &old);
-    if (keep_ignored && old.sa_handler == SIG_IGN) return false;
+    if (keep_ignored) {
+        struct sigaction old{};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) return false;
+    }
     struct sigaction action{};
     action.sa_handler = handler;
     action.sa_flags = flags;

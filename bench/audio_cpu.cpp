@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double tune_s = 4228 * 2048.0 / 1193180.0;
 
-struct NoWaits : TuneHost {
+struct NoWaits : TuneWaits {
     void act_on_requests() override {}
     void wait_a_tick() override { std::this_thread::sleep_for(1717us); }
 };

@@ -34,7 +34,7 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
 }
 
 // The program's waits, in real time.
-struct SleepingHost : TuneHost {
+struct SleepingHost : TuneWaits {
     void act_on_requests() override {}
     void wait_a_tick() override { std::this_thread::sleep_for(1717us); }
 };

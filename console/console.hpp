@@ -14,11 +14,11 @@
 #include "console/redirected_output.hpp"
 #include "console/text_screen.hpp"
 #include "music/player_port.hpp"
-#include "music/tune_host.hpp"
+#include "music/tune_waits.hpp"
 
 namespace kx590 {
 
-class Console final : public TuneHost {
+class Console final : public TuneWaits {
 public:
     Console(Platform& platform, PlayerPort& player);
     Console(const Console&) = delete;

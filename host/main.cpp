@@ -15,7 +15,7 @@
 #include "host/process_ends.hpp"
 #include "host/settings.hpp"
 #include "host/shared_player.hpp"
-#include "frame/run_program.hpp"
+#include "run/run_program.hpp"
 #include "runtime/fatal_error.hpp"
 
 namespace {

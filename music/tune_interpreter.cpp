@@ -205,7 +205,7 @@ std::uint16_t note_hz(int octave, int semitone) {
     return static_cast<std::uint16_t>((top >> shift) + ((top >> (shift - 1)) & 1));
 }
 
-void play_tune(TuneSettings& s, PlayerPort& player, TuneHost& host, std::string_view tune) {
+void play_tune(TuneSettings& s, PlayerPort& player, TuneWaits& host, std::string_view tune) {
     using Mode = TuneSettings::Mode;
     using Articulation = TuneSettings::Articulation;
 

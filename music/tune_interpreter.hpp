@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "music/player_port.hpp"
-#include "music/tune_host.hpp"
+#include "music/tune_waits.hpp"
 
 namespace kx590 {
 
@@ -29,7 +29,7 @@ struct TuneSettings {
 // Interprets the whole string, queueing its notes and rests, and starts the player if it
 // queued any. Waits (through the host) while the queue is full, and in foreground mode until
 // at most the last note is left. A malformed string raises error 5.
-void play_tune(TuneSettings& settings, PlayerPort& player, TuneHost& host, std::string_view tune);
+void play_tune(TuneSettings& settings, PlayerPort& player, TuneWaits& host, std::string_view tune);
 
 // Silences everything at once and puts the settings back to their start values.
 void stop_tune(TuneSettings& settings, PlayerPort& player);

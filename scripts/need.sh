@@ -17,13 +17,13 @@ need_packages() {
     sudo=(sudo)
   fi
   echo "installing Debian packages: ${missing[*]}" >&2
-  local install=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}")
+  local install=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}")
   # A fresh machine may have no package lists yet; a stale list gets one refresh and one retry.
   if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
-    "${sudo[@]}" apt-get update -qq >&2 || true
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq >&2 || true
   fi
   if ! "${install[@]}" >/dev/null; then
-    if ! { "${sudo[@]}" apt-get update -qq >&2 && "${install[@]}" >/dev/null; }; then
+    if ! { "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq >&2 && "${install[@]}" >/dev/null; }; then
       echo "error: could not install ${missing[*]}; install them by hand: sudo apt-get update && sudo apt-get install ${missing[*]}" >&2
       exit 1
     fi

@@ -24,7 +24,7 @@ struct Heard {
 };
 
 // Ticks the player as a listener would hear it, writing down each entry it loads.
-class Listener final : public TuneHost {
+class Listener final : public TuneWaits {
 public:
     explicit Listener(TonePlayer& player) : player_(player) {}
 

@@ -2,7 +2,7 @@
 // gesture, and gets the exit status when the run ends; kx590_number_digest is for the tests.
 #include <emscripten.h>
 
-#include "frame/run_program.hpp"
+#include "run/run_program.hpp"
 #include "web/number_digest.hpp"
 #include "web/web_platform.hpp"
 #include "web/web_player.hpp"

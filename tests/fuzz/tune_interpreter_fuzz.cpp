@@ -55,7 +55,7 @@ public:
 };
 
 // The waits tick the player: one tick a wait, as the timer would.
-class TickingHost final : public TuneHost {
+class TickingHost final : public TuneWaits {
 public:
     explicit TickingHost(TonePlayer& player) : player_(player) {}
     void act_on_requests() override {}

@@ -72,7 +72,7 @@ void use_alsa_config(const fs::path& dir, const std::string& text) {
 }
 
 // The program's waits, in real time.
-struct SleepingHost : TuneHost {
+struct SleepingHost : TuneWaits {
     void act_on_requests() override {}
     void wait_a_tick() override { std::this_thread::sleep_for(1717us); }
 };

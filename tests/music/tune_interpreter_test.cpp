@@ -20,7 +20,7 @@ constexpr ToneEntry gap(std::uint16_t ticks) { return {ToneEntry::gap, ticks, si
 constexpr ToneEntry rest(std::uint16_t ticks) { return note(ticks, silent_divisor); }
 
 // Every wait of the interpreter lets the player tick once.
-struct TickingHost : TuneHost {
+struct TickingHost : TuneWaits {
     explicit TickingHost(ToneRecorder& recorder) : rec(recorder) {}
     void act_on_requests() override { ++requests; }
     void wait_a_tick() override {

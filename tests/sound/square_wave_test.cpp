@@ -16,7 +16,7 @@ constexpr ToneEntry note(std::uint16_t ticks, std::uint16_t divisor) { return {T
 constexpr ToneEntry gap(std::uint16_t ticks) { return {ToneEntry::gap, ticks, silent_divisor}; }
 
 // The interpreter never waits here: every tune below fits in the queue.
-struct NoWaits : TuneHost {
+struct NoWaits : TuneWaits {
     void act_on_requests() override {}
     void wait_a_tick() override { FAIL() << "the queue filled"; }
 };

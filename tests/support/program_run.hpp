@@ -2,7 +2,7 @@
 #pragma once
 
 #include "music/tone_player.hpp"
-#include "frame/run_program.hpp"
+#include "run/run_program.hpp"
 #include "tests/support/fake_platform.hpp"
 #include "tests/support/screen_picture.hpp"
 

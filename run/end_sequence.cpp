@@ -1,4 +1,4 @@
-#include "frame/end_sequence.hpp"
+#include "run/end_sequence.hpp"
 
 #include <array>
 

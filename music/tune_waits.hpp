@@ -3,7 +3,7 @@
 
 namespace kx590 {
 
-class TuneHost {
+class TuneWaits {
 public:
     // Pending pause and printer-echo requests of the key-press watch are acted on here.
     virtual void act_on_requests() = 0;
@@ -11,7 +11,7 @@ public:
     virtual void wait_a_tick() = 0;
 
 protected:
-    ~TuneHost() = default;
+    ~TuneWaits() = default;
 };
 
 }  // namespace kx590

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "frame/end_sequence.hpp"
+#include "run/end_sequence.hpp"
 #include "runtime/fatal_error.hpp"
 #include "tests/support/program_run.hpp"
 

@@ -1,8 +1,8 @@
-#include "frame/run_program.hpp"
+#include "run/run_program.hpp"
 
 #include "converter/program_flow.hpp"
 #include "runtime/arithmetic.hpp"
-#include "frame/end_sequence.hpp"
+#include "run/end_sequence.hpp"
 #include "runtime/fatal_error.hpp"
 #include "runtime/message_table.hpp"
 

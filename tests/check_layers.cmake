@@ -2,7 +2,7 @@
 # floors below it only, so no two folders include each other. Everything below host/ makes no
 # system call: it includes no header of the operating system, of threads or of atomics. web/ is
 # the host in a browser page: beside host/, and neither includes the other.
-set(floors runtime music console converter run "terminal sound" "host web")
+set(floors runtime music console converter run "terminal sound" "host web windows")
 set(system_headers
     "unistd\\.h|termios\\.h|fcntl\\.h|poll\\.h|signal\\.h|csignal|sys/|pthread|dlfcn\\.h|alsa/|pty\\.h"
     "|<atomic>|<thread>|<mutex>|<shared_mutex>|<condition_variable>|<future>|<semaphore>|<stop_token>"

@@ -16,20 +16,23 @@ std::atomic<int> restore_depth{0};
 
 std::atomic<HANDLE> break_signal{nullptr};
 std::atomic<bool> break_waiting{false};
+std::atomic<bool> ctrl_c_waiting{false};
 std::terminate_handler previous_terminate = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
 
 BOOL WINAPI on_control(DWORD event) {
-    if (event == CTRL_BREAK_EVENT) {
-        // Ctrl+Break never ends the program: the keyboard empties its type-ahead.
-        break_waiting = true;
+    // Ctrl+Break never ends the program (the keyboard empties its type-ahead), and Ctrl+C is a
+    // key: only line entry takes it as a break. A console that reports them as events (wine
+    // does, for Ctrl+C too) has them delivered as keys.
+    if (event == CTRL_BREAK_EVENT || event == CTRL_C_EVENT) {
+        (event == CTRL_BREAK_EVENT ? break_waiting : ctrl_c_waiting) = true;
         if (HANDLE h = break_signal.load()) SetEvent(h);
         return TRUE;
     }
-    // Ctrl+C from another process, the window closed, log-off, shut-down: the console goes back
-    // as found and the process ends at once, as the console's default would end it.
+    // The window closed, log-off, shut-down: the console goes back as found and the process
+    // ends at once, as the console's default would end it.
     run_console_restore_steps();
-    TerminateProcess(GetCurrentProcess(), event == CTRL_C_EVENT ? control_c_exit : 0xC000013A);
+    TerminateProcess(GetCurrentProcess(), control_c_exit);
     return TRUE;
 }
 
@@ -93,5 +96,7 @@ ConsoleEnds::~ConsoleEnds() {
 void* ConsoleEnds::break_event() const { return break_signal.load(); }
 
 bool ConsoleEnds::take_break() { return break_waiting.exchange(false); }
+
+bool ConsoleEnds::take_ctrl_c() { return ctrl_c_waiting.exchange(false); }
 
 }  // namespace kx590

@@ -1,6 +1,6 @@
 // Every end of the process gives the console back through one list of restore steps: the normal
 // end, a run-time error, the break keys, a console control event (Ctrl+C sent by another
-// process, the window closed, log-off, shut-down), an unhandled exception (a crash), on any
+// the window closed, log-off, shut-down), an unhandled exception (a crash), on any
 // thread, std::terminate and exit. The list and what brings those ends to it live here.
 #pragma once
 
@@ -27,14 +27,14 @@ void set_console_restore_step(ConsoleRestoreStep step, ConsoleRestoreFunction fu
 // Runs every step in order; one end at a time (a second end meanwhile waits for the first).
 void run_console_restore_steps();
 
-// What the process ends with after a Ctrl+C or Ctrl+Break it did not take as a key, as the
-// console's own handling would (STATUS_CONTROL_C_EXIT).
+// What the process ends with when its window is closed, as the console's own handling would
+// end it (STATUS_CONTROL_C_EXIT).
 inline constexpr std::uint32_t control_c_exit = 0xC000013A;
 
 // The handlers of every end, for the whole run: the console's control events, crashes (with a
 // stack kept for the handler, so that a stack overflow still restores), std::terminate and exit.
-// Ctrl+Break typed on the console is a key, not an end: it sets `break_pressed` and signals
-// `break_event` (a Windows event handle), and the platform takes it from there.
+// Ctrl+Break and Ctrl+C that come as console events are keys, not ends: they signal
+// `break_event` (a Windows event handle), and the platform takes them as keys from there.
 class ConsoleEnds {
 public:
     ConsoleEnds();
@@ -45,6 +45,7 @@ public:
     // The break event, for the platform's wait; takes the break when there was one.
     void* break_event() const;
     bool take_break();
+    bool take_ctrl_c();
 };
 
 }  // namespace kx590

@@ -15,6 +15,7 @@ namespace {
 
 // Ctrl+Break may come both as the console's break event and as a key event: one break.
 constexpr Microseconds break_twin{250'000};
+constexpr KeyPress ctrl_c{KeyKind::stored, 3, 46};
 
 // What the console was like at start, for every end to put back. Any thread may restore.
 struct Found {
@@ -346,6 +347,10 @@ bool ConsolePlatform::read_console(KeySink& sink) {
                 const Microseconds t = now();
                 if (t - last_break_ < break_twin) continue;
                 last_break_key_ = t;
+            } else if (press == ctrl_c) {
+                const Microseconds t = now();
+                if (t - last_ctrl_c_ < break_twin) continue;
+                last_ctrl_c_key_ = t;
             }
             key(sink, press, delivered);
         }
@@ -372,6 +377,13 @@ void ConsolePlatform::pump_keys(KeySink& sink, Deadline until) {
             if (t - last_break_key_ >= break_twin) {
                 last_break_ = t;
                 key(sink, KeyPress{KeyKind::ctrl_break, 0, 0}, delivered);
+            }
+        }
+        if (ends_.take_ctrl_c()) {
+            const Microseconds t = now();
+            if (t - last_ctrl_c_key_ >= break_twin) {
+                last_ctrl_c_ = t;
+                key(sink, ctrl_c, delivered);
             }
         }
         const bool console_room = pending_keys_.empty() && keys_have_room(sink);

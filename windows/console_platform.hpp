@@ -73,6 +73,8 @@ private:
     std::deque<KeyPress> pending_keys_;
     Microseconds last_break_{-1'000'000'000};
     Microseconds last_break_key_{-1'000'000'000};
+    Microseconds last_ctrl_c_{-1'000'000'000};
+    Microseconds last_ctrl_c_key_{-1'000'000'000};
 
     std::unique_ptr<RedirectedInput> input_;
     Utf8Reader utf8_;

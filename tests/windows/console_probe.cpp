@@ -24,9 +24,13 @@ std::wstring state() {
     return line;
 }
 
+// The console gives its Ctrl+C and Ctrl+Break to every process on it: they are the program's.
+BOOL WINAPI keep_going(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
 }  // namespace
 
 int main() {
+    SetConsoleCtrlHandler(keep_going, TRUE);
     int count = 0;
     wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!words || count < 3) {

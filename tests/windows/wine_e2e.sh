@@ -69,6 +69,35 @@ check "the console as found at the end" grep -q "console as found" "$work/report
 [ -f "$work/report" ] && sed 's/^/    /' "$work/report"
 tmux -L "$socket" kill-server 2>/dev/null
 
+# Ctrl+C in line entry is the break, in a window too small for the model: the notice, *Break*,
+# the end prompt, status 0, the console as found.
+rm -f "$work/status" "$work/report"
+tmux -L "$socket" new-session -d -s kx590 -x 60 -y 20 \
+  "KX590_AUDIO=none wine '$build/console_probe.exe' '$report' '$(winepath -w "$build/kx590.exe" 2>/dev/null)'; echo \$? >'$work/status'; sleep 60"
+check "a small window: the size needed" shows "Needs 80 x 24, is 60 x 20"
+keys x
+shows "Выберите" >/dev/null
+keys Enter
+shows "Введите" >/dev/null
+keys 12
+keys C-c
+check "Ctrl+C in line entry: *Break* after the text" shows "12*Break*"
+check "the end prompt" shows "Hit any key to return to system"
+keys x
+deadline=$((SECONDS + 20))
+while [ ! -s "$work/status" ] && ((SECONDS < deadline)); do sleep 0.2; done
+check "after the break: status 0" test "$(cat "$work/status" 2>/dev/null)" = 0
+check "after the break: the console as found" grep -q "console as found" "$work/report"
+[ -f "$work/report" ] && sed "s/^/    /" "$work/report"
+tmux -L "$socket" kill-server 2>/dev/null
+
+# The tune into a WAV file: 16-bit mono, complete when the program ends.
+(sleep 2; printf 'xq') | KX590_AUDIO="wav:$(winepath -w "$work/tune.wav" 2>/dev/null)" wine "$build/kx590.exe" >/dev/null 2>&1
+check "the tune in a valid WAV file" python3 -c "
+import sys, wave
+w = wave.open('$work/tune.wav')
+sys.exit(not (w.getnchannels() == 1 and w.getsampwidth() == 2 and w.getframerate() == 44100 and w.getnframes() > 44100))"
+
 # Redirected standard input and output: the bytes are the keys, the text goes out as UTF-8 with
 # CR LF line ends, no console is drawn on.
 printf 'x\r36.6\rq' | KX590_AUDIO=none wine "$build/kx590.exe" >"$work/out" 2>"$work/err" </dev/stdin

@@ -3,15 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "terminal/key_decoder.hpp"
 #include "console/platform.hpp"
 #include "host/posix_terminal.hpp"
 #include "host/settings.hpp"
+#include "terminal/key_intake.hpp"
 #include "terminal/renderer.hpp"
 
 namespace kx590 {
@@ -67,11 +65,10 @@ private:
     void service_signals();
     void read_size();
     void draw(const TextScreen& screen);
-    bool keys_have_room(const KeySink& sink) const;
-    bool deliver_pending(KeySink& sink);
     bool read_terminal(KeySink& sink);
     bool read_redirected(KeySink& sink);
-    bool take_decoded(KeySink& sink);
+    void take_replies();
+    void apply(ReplyChange change);
     [[noreturn]] void hang_up();
 
     HostFacts facts_;
@@ -90,15 +87,7 @@ private:
     ScreenSize terminal_size_;
     const TextScreen* last_screen_ = nullptr;
 
-    KeyDecoder decoder_;
-    std::vector<DecodedInput> decoded_;
-    std::deque<KeyPress> pending_keys_;
-
-    Utf8Reader utf8_;
-    std::string pending_bytes_;   // redirected input read but not yet taken
-    std::size_t pending_from_ = 0;
-    bool stdin_eof_ = false;      // redirected input has no more bytes
-    bool end_delivered_ = false;  // and the sink was told so
+    std::optional<KeyIntake> intake_;
     bool stdout_broken_ = false;
     bool hung_up_ = false;
 };

@@ -442,12 +442,13 @@ void PosixTerminal::restore() {
     restore_modes();
 }
 
-void PosixTerminal::on_reply(const TerminalReply& reply, KeyDecoder& decoder) {
+ReplyChange PosixTerminal::on_reply(const TerminalReply& reply) {
+    ReplyChange change;
     switch (reply.kind) {
     case TerminalReply::Kind::keyboard_flags:
         if (shared.output < 0 || !shared.output_owed || shared.keyboard_supported.exchange(true)) break;
         write_running(keyboard_push, &shared.keyboard_pushed);
-        decoder.set_keyboard_protocol(true);
+        change.keyboard_protocol = true;
         break;
     case TerminalReply::Kind::device_attributes: shared.attributes_seen = true; break;
     case TerminalReply::Kind::cursor_style:
@@ -455,16 +456,17 @@ void PosixTerminal::on_reply(const TerminalReply& reply, KeyDecoder& decoder) {
         break;
     case TerminalReply::Kind::mode_report:
         // 1 set, 2 reset: the terminal knows the mode; 0 it does not.
-        if (reply.first == synchronized_output_mode && (reply.second == 1 || reply.second == 2))
+        if (reply.first == synchronized_output_mode && (reply.second == 1 || reply.second == 2)) {
             shared.sync_output = true;
+            change.synchronized_output = true;
+        }
         break;
     case TerminalReply::Kind::cursor_position: break;
     }
+    return change;
 }
 
 bool PosixTerminal::replies_pending() const { return shared.probes_sent && !shared.attributes_seen; }
-
-bool PosixTerminal::synchronized_output() const { return shared.sync_output; }
 
 void PosixTerminal::set_final_cursor(int row, int column) {
     const auto clamp = [](int v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v); };

@@ -9,8 +9,7 @@
 namespace kx590 {
 namespace {
 
-// Auto-wrap off, so the last cell of the last row is safe; the cursor hidden until line entry.
-constexpr std::string_view running_modes = "\x1b[?7l\x1b[?25l";
+// Plain attributes and auto-wrap back on, as the page's terminal was found.
 constexpr std::string_view finished_modes = "\x1b[0m\x1b[?7h";
 
 // The page's terminal shows colours exactly: the VGA palette in direct colour.

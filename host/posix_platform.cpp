@@ -7,11 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <string_view>
 
 #include "host/process_ends.hpp"
+#include "host/sound_clock.hpp"
 #include "runtime/fatal_error.hpp"
 #include "terminal/utf8.hpp"
 
@@ -54,15 +53,6 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
     return true;
 }
 
-PosixStreams process_streams(const Settings& settings) {
-    open_closed_standard_streams();
-    PosixStreams streams{0, 1, "/dev/tty", std::getenv("TERM"), std::getenv("COLORTERM")};
-    streams.columns = settings.columns;
-    streams.no_color = settings.no_color;
-    if (settings.lone_escape_ms) streams.lone_escape_ms = *settings.lone_escape_ms;
-    return streams;
-}
-
 }  // namespace
 
 void open_closed_standard_streams() {
@@ -73,10 +63,10 @@ void open_closed_standard_streams() {
         }
 }
 
-PosixPlatform::PosixPlatform(const Settings& settings) : PosixPlatform(process_streams(settings)) {}
+PosixPlatform::PosixPlatform(const Settings& settings) : PosixPlatform(PosixStreams{}, settings) {}
 
-PosixPlatform::PosixPlatform(const PosixStreams& streams)
-    : caps_(terminal_caps_for(streams.term, streams.colorterm, streams.no_color)),
+PosixPlatform::PosixPlatform(const PosixStreams& streams, const Settings& settings)
+    : caps_(terminal_caps_for(settings)),
       stdin_fd_(streams.input),
       stdout_fd_(streams.output) {
     // Checked before anything is opened, which could take a closed one's number.
@@ -104,11 +94,11 @@ PosixPlatform::PosixPlatform(const PosixStreams& streams)
     }
     draw_fd_ = output_tty ? streams.output : -1;
     facts_.key_presses_seen = key_fd_ >= 0;
-    intake_.emplace(streams.lone_escape_ms, facts_.stdin_is_console);
+    intake_.emplace(settings.lone_escape_ms.value_or(KeyDecoder::lone_escape_ms), facts_.stdin_is_console);
     if (!input_open) intake_->end_input();
     read_size();
     // The PC's screen whatever the terminal's size: a smaller one shows its top-left part.
-    facts_.display = {streams.columns, 25};
+    facts_.display = {settings.columns, 25};
     renderer_.emplace(caps_);
     terminal_.emplace(key_fd_, draw_fd_, caps_.linux_console);
     terminal_->enter();
@@ -119,9 +109,7 @@ PosixPlatform::~PosixPlatform() {
     if (own_key_fd_) close(key_fd_);
 }
 
-Microseconds PosixPlatform::now() {
-    return std::chrono::duration_cast<Microseconds>(std::chrono::steady_clock::now().time_since_epoch());
-}
+Microseconds PosixPlatform::now() { return Microseconds{now_ns() / 1000}; }
 
 std::int64_t PosixPlatform::now_ms() { return now().count() / 1000; }
 

@@ -20,13 +20,6 @@ struct PosixStreams {
     int output = 1;
     // Keys come from here when standard input is redirected.
     const char* terminal_path = "/dev/tty";
-    // The TERM and COLORTERM variables.
-    const char* term = nullptr;
-    const char* colorterm = nullptr;
-    // What the user asked for (KX590_COLUMNS, NO_COLOR, ESCDELAY).
-    int columns = 80;
-    bool no_color = false;
-    std::int64_t lone_escape_ms = KeyDecoder::lone_escape_ms;
 };
 
 // Opens each closed standard stream on /dev/null, so that no descriptor opened later (the
@@ -37,10 +30,10 @@ void open_closed_standard_streams();
 class PosixPlatform final : public Platform {
 public:
     // Takes over the terminal at once: raw mode, hidden cursor, the start-up queries. A closed
-    // standard input reads as an empty one; a closed standard output takes nothing.
-    explicit PosixPlatform(const PosixStreams& streams);
-    // The process's own streams; closed ones are opened on /dev/null first, so that no
-    // descriptor opened later (the terminal, a WAV file) takes their numbers.
+    // standard input reads as an empty one; a closed standard output takes nothing. The
+    // settings give the terminal's kind, the screen's width and the Esc wait.
+    PosixPlatform(const PosixStreams& streams, const Settings& settings);
+    // The process's own streams, which open_closed_standard_streams has made safe.
     explicit PosixPlatform(const Settings& settings);
     ~PosixPlatform() override;
     PosixPlatform(const PosixPlatform&) = delete;

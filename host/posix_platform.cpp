@@ -168,7 +168,6 @@ bool PosixPlatform::read_terminal(KeySink& sink) {
     if (n > 0) {
         const std::string_view read(bytes, static_cast<std::size_t>(n));
         const bool delivered = intake_->feed(read, now_ms(), sink);
-        take_replies();
         if (!shared_reader_) return delivered;
         return intake_->feed_input(read, sink) || delivered;
     }
@@ -220,6 +219,7 @@ void PosixPlatform::pump_keys(KeySink& sink, Deadline until) {
         if (ready > 0 && key_index >= 0 && fds[key_index].revents != 0) delivered |= read_terminal(sink);
         if (ready > 0 && stdin_index >= 0 && fds[stdin_index].revents != 0) delivered |= read_redirected(sink);
         delivered |= intake_->expire(now_ms(), sink);
+        take_replies();
         if (delivered || until.passed(now())) return;
     }
 }

@@ -175,7 +175,7 @@ private:
 };
 
 ConsolePlatform::ConsolePlatform(const ConsoleSettings& settings, ConsoleEnds& ends)
-    : ends_(ends), frame_(settings.no_color) {
+    : ends_(ends), frame_(settings.no_color), intake_(KeyDecoder::lone_escape_ms, console_handle(GetStdHandle(STD_INPUT_HANDLE))) {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     stdout_ = out;
@@ -193,7 +193,7 @@ ConsolePlatform::ConsolePlatform(const ConsoleSettings& settings, ConsoleEnds& e
         if (in && in != INVALID_HANDLE_VALUE)
             input_ = std::make_unique<RedirectedInput>(in);
         else
-            stdin_eof_ = true;
+            intake_.end_input();
     }
     facts_.key_presses_seen = key_input_ != nullptr;
     if (facts_.stdout_is_console) {
@@ -289,41 +289,9 @@ void ConsolePlatform::draw(const TextScreen& screen) {
     }
 }
 
-bool ConsolePlatform::keys_have_room(const KeySink& sink) const {
-    // With redirected input the console's keys only reach the key-press watch: they take no room.
-    return !facts_.stdin_is_console || sink.has_room();
-}
+std::int64_t ConsolePlatform::now_ms() { return now().count() / 1000; }
 
-// LOCAL STAND-IN for the shared key intake: a key goes to the sink while nothing waits before it
-// and there is room, else it waits its turn.
-void ConsolePlatform::key(KeySink& sink, KeyPress key, bool& delivered) {
-    if (pending_keys_.empty() && keys_have_room(sink)) {
-        sink.key_pressed(key);
-        delivered = true;
-    } else {
-        pending_keys_.push_back(key);
-    }
-}
-
-bool ConsolePlatform::deliver_pending(KeySink& sink) {
-    bool delivered = false;
-    while (!pending_keys_.empty() && keys_have_room(sink)) {
-        sink.key_pressed(pending_keys_.front());
-        pending_keys_.pop_front();
-        delivered = true;
-    }
-    while (pending_from_ < pending_bytes_.size() && sink.has_room()) {
-        sink.input_byte(static_cast<std::uint8_t>(pending_bytes_[pending_from_++]));
-        delivered = true;
-    }
-    if (pending_from_ == pending_bytes_.size()) pending_bytes_.clear(), pending_from_ = 0;
-    if (stdin_eof_ && pending_bytes_.empty() && !end_delivered_) {
-        sink.input_ended();
-        end_delivered_ = true;
-        delivered = true;
-    }
-    return delivered;
-}
+void ConsolePlatform::key(KeySink& sink, KeyPress key, bool& delivered) { delivered |= intake_.press(key, now_ms(), sink); }
 
 bool ConsolePlatform::read_console(KeySink& sink) {
     DWORD count = 0;
@@ -361,17 +329,14 @@ bool ConsolePlatform::read_console(KeySink& sink) {
 bool ConsolePlatform::take_redirected(KeySink& sink) {
     std::string bytes;
     const bool ended = input_->take(bytes);
-    if (!bytes.empty()) utf8_.feed(bytes, pending_bytes_);
-    if (ended) {
-        utf8_.finish(pending_bytes_);
-        stdin_eof_ = true;
-    }
-    return deliver_pending(sink);
+    bool delivered = !bytes.empty() && intake_.feed_input(bytes, sink);
+    if (ended) intake_.end_input();
+    return intake_.deliver(sink) || delivered;
 }
 
 void ConsolePlatform::pump_keys(KeySink& sink, Deadline until) {
     for (;;) {
-        bool delivered = deliver_pending(sink);
+        bool delivered = intake_.deliver(sink);
         if (ends_.take_break()) {
             const Microseconds t = now();
             if (t - last_break_key_ >= break_twin) {
@@ -386,17 +351,17 @@ void ConsolePlatform::pump_keys(KeySink& sink, Deadline until) {
                 key(sink, ctrl_c, delivered);
             }
         }
-        const bool console_room = pending_keys_.empty() && keys_have_room(sink);
-        if (key_input_ && console_room) delivered |= read_console(sink);
+        // While the type-ahead is full the console keeps the rest, and the pipe too.
+        if (key_input_ && intake_.wants_keys(sink)) delivered |= read_console(sink);
         if (resized_ && last_screen_) draw(*last_screen_);
-        if (input_ && !stdin_eof_ && pending_bytes_.empty() && sink.has_room()) input_->ask();
+        if (input_ && intake_.wants_input(sink)) input_->ask();
 
         const Microseconds start = now();
         if (delivered || until.passed(start)) return;
 
         HANDLE waits[3];
         DWORD count = 0;
-        if (key_input_ && pending_keys_.empty() && keys_have_room(sink)) waits[count++] = key_input_;
+        if (key_input_ && intake_.wants_keys(sink)) waits[count++] = key_input_;
         if (ends_.break_event()) waits[count++] = static_cast<HANDLE>(ends_.break_event());
         int ready_index = -1;
         if (input_ && input_->asked()) ready_index = static_cast<int>(count), waits[count++] = input_->ready();

@@ -7,13 +7,12 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console/platform.hpp"
-#include "terminal/key_decoder.hpp"
+#include "terminal/key_intake.hpp"
 #include "windows/console_ends.hpp"
 #include "windows/console_frame.hpp"
 
@@ -46,9 +45,8 @@ public:
 
 private:
     void draw(const TextScreen& screen);
-    bool keys_have_room(const KeySink& sink) const;
+    std::int64_t now_ms();
     void key(KeySink& sink, KeyPress key, bool& delivered);
-    bool deliver_pending(KeySink& sink);
     bool read_console(KeySink& sink);
     bool take_redirected(KeySink& sink);
 
@@ -70,18 +68,13 @@ private:
     int cursor_size_ = 0;
     bool resized_ = false;
 
-    std::deque<KeyPress> pending_keys_;
+    KeyIntake intake_;
     Microseconds last_break_{-1'000'000'000};
     Microseconds last_break_key_{-1'000'000'000};
     Microseconds last_ctrl_c_{-1'000'000'000};
     Microseconds last_ctrl_c_key_{-1'000'000'000};
 
     std::unique_ptr<RedirectedInput> input_;
-    Utf8Reader utf8_;
-    std::string pending_bytes_;
-    std::size_t pending_from_ = 0;
-    bool stdin_eof_ = false;
-    bool end_delivered_ = false;
 };
 
 }  // namespace kx590

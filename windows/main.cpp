@@ -4,12 +4,12 @@
 #include <shellapi.h>
 
 #include <atomic>
-#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "run/run_program.hpp"
+#include "terminal/settings.hpp"
 #include "windows/command_line.hpp"
 #include "windows/console_ends.hpp"
 #include "windows/console_platform.hpp"
@@ -40,36 +40,43 @@ std::vector<std::string> arguments() {
     return out;
 }
 
-// LOCAL STAND-IN for the shared settings value: what the environment asks for, read once.
-struct Settings {
-    kx590::ConsoleSettings console;
-    std::optional<std::string> no87;
-    std::optional<std::string> audio;  // KX590_AUDIO as set
-    std::optional<std::string> error;  // one line for standard error, without "kx590: "
-};
-
-Settings read_settings() {
-    Settings s;
-    std::string value;
-    if (kx590::environment_value(L"KX590_COLUMNS", value) && !value.empty()) {
-        int n = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-        if (error == std::errc{} && end == value.data() + value.size() && (n == 40 || n == 80))
-            s.console.columns = n;
-        else
-            s.error = "KX590_COLUMNS=" + kx590::printable_text(value) + ": the screen is 40 or 80 columns wide";
+// The environment, read once, as the shared settings value takes it.
+kx590::Settings read_environment() {
+    static const wchar_t* const names[] = {L"NO_COLOR", L"NO87", L"KX590_AUDIO", L"KX590_COLUMNS", L"ESCDELAY"};
+    std::optional<std::string> values[5];
+    for (int i = 0; i < 5; ++i) {
+        std::string value;
+        if (kx590::environment_value(names[i], value)) values[i] = value;
     }
-    s.console.no_color = kx590::environment_value(L"NO_COLOR", value) && !value.empty();
-    if (kx590::environment_value(L"NO87", value)) s.no87 = value;
-    if (kx590::environment_value(L"KX590_AUDIO", value)) s.audio = value;
-    return s;
+    const auto c = [](const std::optional<std::string>& v) { return v ? v->c_str() : nullptr; };
+    kx590::SettingValues found;
+    found.no_color = c(values[0]);
+    found.no87 = c(values[1]);
+    found.kx590_audio = c(values[2]);
+    found.kx590_columns = c(values[3]);
+    found.escdelay = c(values[4]);
+    return kx590::read_settings(found);
 }
 
-int run(const Settings& settings, const kx590::WindowsAudioChoice& choice) {
+// KX590_AUDIO as this host has it: there is no ALSA here, only the default device.
+std::optional<kx590::WindowsAudioChoice> windows_audio(const kx590::Settings& settings) {
+    using Kind = kx590::AudioChoice::Kind;
+    if (!settings.audio) return std::nullopt;
+    switch (settings.audio->kind) {
+    case Kind::alsa:
+        if (settings.audio->name != "default") return std::nullopt;
+        return kx590::WindowsAudioChoice{};
+    case Kind::wav: return kx590::WindowsAudioChoice{kx590::WindowsAudioChoice::Kind::wav, settings.audio->name};
+    case Kind::none: return kx590::WindowsAudioChoice{kx590::WindowsAudioChoice::Kind::none, ""};
+    }
+    return std::nullopt;
+}
+
+int run(const kx590::Settings& settings, const kx590::WindowsAudioChoice& choice) {
     kx590::ConsoleEnds ends;
     kx590::LockedPlayer player;
     // Takes over the console; every way out of the process gives it back.
-    kx590::ConsolePlatform platform(settings.console, ends);
+    kx590::ConsolePlatform platform(kx590::ConsoleSettings{settings.columns, settings.no_color}, ends);
     const auto sound = kx590::SoundOutput::open(player, choice);
     sounding = &player;
     sound_output = sound.get();
@@ -102,13 +109,13 @@ int main() {
         return answer->status;
     }
     // Settings that are wrong stop the program before anything is drawn.
-    const Settings settings = read_settings();
+    const kx590::Settings settings = read_environment();
     std::optional<std::string> refusal = settings.error;
-    const auto choice = kx590::parse_windows_audio(settings.audio ? settings.audio->c_str() : nullptr);
+    const auto choice = windows_audio(settings);
     if (!refusal) {
         const auto problem = choice ? kx590::SoundOutput::problem(*choice)
                                     : "not a sound setting; use default, wav:PATH or none";
-        if (problem) refusal = "KX590_AUDIO=" + kx590::printable_text(settings.audio.value_or("")) + ": " + *problem;
+        if (problem) refusal = "KX590_AUDIO=" + kx590::printable_text(settings.audio_setting) + ": " + *problem;
     }
     if (refusal) {
         kx590::write_text(kx590::standard_error(), "kx590: " + *refusal + "\n");

@@ -246,14 +246,6 @@ bool play_to_device(LockedPlayer& player) {
 
 }  // namespace
 
-std::optional<WindowsAudioChoice> parse_windows_audio(const char* value) {
-    const std::string_view v = value ? value : "";
-    if (v.empty() || v == "default") return WindowsAudioChoice{};
-    if (v == "none") return WindowsAudioChoice{WindowsAudioChoice::Kind::none, ""};
-    if (v.starts_with("wav:") && v.size() > 4) return WindowsAudioChoice{WindowsAudioChoice::Kind::wav, std::string(v.substr(4))};
-    return std::nullopt;
-}
-
 struct SoundOutput::State {
     State(LockedPlayer& p, WindowsAudioChoice c) : player(p), choice(std::move(c)) {}
     void run() {

@@ -23,9 +23,6 @@ struct WindowsAudioChoice {
     std::string path;  // the WAV file's, UTF-8
 };
 
-// Nothing for a value of another form (alsa:NAME included: there is no ALSA here).
-std::optional<WindowsAudioChoice> parse_windows_audio(const char* kx590_audio);
-
 class SoundOutput {
 public:
     enum class Driver { starting, device, wav, silent };

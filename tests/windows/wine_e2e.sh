@@ -83,6 +83,8 @@ keys 12
 keys C-c
 check "Ctrl+C in line entry: *Break* after the text" shows "12*Break*"
 check "the end prompt" shows "Hit any key to return to system"
+# A key within the prompt's short pause is emptied away with the type-ahead.
+sleep 0.5
 keys x
 deadline=$((SECONDS + 20))
 while [ ! -s "$work/status" ] && ((SECONDS < deadline)); do sleep 0.2; done

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "host/alsa_library.hpp"
 #include "host/audio_output.hpp"
 #include "host/command_line.hpp"
+#include "host/convert_mode.hpp"
 #include "host/posix_platform.hpp"
 #include "host/process_ends.hpp"
 #include "host/settings.hpp"
@@ -74,6 +76,9 @@ Outcome run(const kx590::Settings& settings, const kx590::AudioChoice& audio_cho
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --convert needs no screen: nothing of the terminal or the sound is touched.
+    const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+    if (const auto conversion = kx590::conversion_arguments(arguments)) return kx590::run_conversions(*conversion);
     // --help and --version answer before the terminal or the sound is touched.
     if (const auto status = kx590::take_command_line(argc, argv)) return *status;
     // Settings that are wrong, and a terminal that cannot show the screen, stop the program

@@ -110,8 +110,8 @@ std::string_view fault_reason(ValueFault fault) {
     case ValueFault::no_number: return "not a number";
     case ValueFault::left_over: return "characters after the number";
     case ValueFault::type_mismatch: return "too large or not whole for its type character";
-    case ValueFault::input_overflow: return "too large a number";
-    case ValueFault::result_overflow: return "the result is too large";
+    case ValueFault::input_overflow: return "beyond the range of a single-precision number";
+    case ValueFault::result_overflow: return "the result is beyond the range of a single-precision number";
     }
     return "";
 }

@@ -90,11 +90,18 @@ OtherThreads other_threads() {
     return total;
 }
 
+// KX590_AUDIO read as main reads it.
+kx590::AudioChoice chosen(const char* value) {
+    kx590::SettingValues values;
+    values.kx590_audio = value;
+    return kx590::read_settings(values).audio.value();
+}
+
 // The audio thread's CPU over the whole tune, through one tone generator.
 void audio_thread(const char* label, const char* choice) {
     SharedPlayer player;
     const auto opened = Clock::now();
-    auto audio = AudioOutput::open(player, choice);
+    auto audio = AudioOutput::open(player, chosen(choice));
     const double open_us = std::chrono::duration<double, std::micro>(Clock::now() - opened).count();
     while (audio->driver() == AudioOutput::Driver::starting) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(50ms);

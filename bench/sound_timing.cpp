@@ -68,6 +68,13 @@ std::string choice_for(const std::string& generator, const std::filesystem::path
     return generator == "wav" ? "wav:" + (dir / "t.wav").string() : generator;
 }
 
+// KX590_AUDIO read as main reads it.
+kx590::AudioChoice chosen(const char* value) {
+    kx590::SettingValues values;
+    values.kx590_audio = value;
+    return kx590::read_settings(values).audio.value();
+}
+
 struct EntryTiming {
     double median_late_ms = 0;
     double worst_late_ms = 0;
@@ -87,7 +94,7 @@ double median(std::vector<double> v) {
 EntryTiming entry_timing(const std::string& generator) {
     kx590::test::TempDir dir;
     Player player;
-    auto audio = AudioOutput::open(player, choice_for(generator, dir.path).c_str());
+    auto audio = AudioOutput::open(player, chosen(choice_for(generator, dir.path).c_str()));
     CountingPort port(player);
     std::vector<std::pair<int, Clock::time_point>> taken;
     std::atomic<bool> watching{true};
@@ -126,7 +133,7 @@ EntryTiming entry_timing(const std::string& generator) {
 double stop_cut_ms() {
     kx590::test::TempDir dir;
     Player player;
-    auto audio = AudioOutput::open(player, choice_for("wav", dir.path).c_str());
+    auto audio = AudioOutput::open(player, chosen(choice_for("wav", dir.path).c_str()));
     player.queue_tone({ToneEntry::note, 1200, 2032});
     const auto start = Clock::now();
     player.start_player();
@@ -146,7 +153,7 @@ double stop_cut_ms() {
 double after_stop_ms(const std::string& generator) {
     kx590::test::TempDir dir;
     Player player;
-    auto audio = AudioOutput::open(player, choice_for(generator, dir.path).c_str());
+    auto audio = AudioOutput::open(player, chosen(choice_for(generator, dir.path).c_str()));
     player.queue_tone({ToneEntry::note, 1200, 2032});
     player.start_player();
     std::this_thread::sleep_for(50ms);

@@ -33,6 +33,16 @@ inline constexpr std::array<char32_t, 256> cp866_glyphs = {
     U'Ё', U'ё', U'Є', U'є', U'Ї', U'ї', U'Ў', U'ў', U'°', U'∙', U'·', U'√', U'№', U'¤', U'■', U'\u00A0',
 };
 
+// The control codes that move the cursor: written to the screen they move it, typed in line
+// entry they move through the text.
+namespace control {
+inline constexpr std::uint8_t home = 11;  // to the top left; in line entry, to the start
+inline constexpr std::uint8_t cursor_right = 28;
+inline constexpr std::uint8_t cursor_left = 29;
+inline constexpr std::uint8_t cursor_up = 30;
+inline constexpr std::uint8_t cursor_down = 31;
+}  // namespace control
+
 // The byte for a character typed or written in Unicode, or -1 when code page 866 lacks it.
 // Control codes map to themselves; their glyphs are for display only.
 constexpr int cp866_byte(char32_t c) {

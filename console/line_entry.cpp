@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "console/code_page.hpp"
 #include "console/console.hpp"
 #include "console/pc_keys.hpp"
 #include "console/text_item.hpp"
@@ -195,9 +196,9 @@ EditKey ordinary_key(std::uint8_t c) {
     case 22: case 23: case 24: case 25: case 26: return EditKey::text;
     case 13: return EditKey::enter;
     case 3: return EditKey::break_keys;
-    case 29: return EditKey::left;
-    case 28: return EditKey::right;
-    case 11: return EditKey::home;
+    case control::cursor_left: return EditKey::left;
+    case control::cursor_right: return EditKey::right;
+    case control::home: return EditKey::home;
     case 14: return EditKey::end;
     case 2: return EditKey::word_back;
     case 6: return EditKey::word_forward;
@@ -209,7 +210,7 @@ EditKey ordinary_key(std::uint8_t c) {
     case 9: return EditKey::tab;
     case 18: return EditKey::insert;
     case 20: return EditKey::function_key_line;
-    default: return EditKey::bell;  // 7, 12, 30, 31
+    default: return EditKey::bell;  // 7, 12, control::cursor_up and cursor_down
     }
 }
 

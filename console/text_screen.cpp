@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "console/code_page.hpp"
 #include "runtime/fatal_error.hpp"
 
 namespace kx590 {
@@ -11,7 +12,7 @@ namespace {
 constexpr std::uint8_t blank = ' ';
 
 bool is_control(std::uint8_t b) {
-    return b == 7 || (b >= 9 && b <= 13) || (b >= 28 && b <= 31);
+    return b == 7 || (b >= 9 && b <= 13) || (b >= control::cursor_right && b <= control::cursor_down);
 }
 
 }  // namespace
@@ -119,24 +120,24 @@ void TextScreen::control_byte(std::uint8_t byte) {
         break;
     case 10:
     case 13: new_line(); break;
-    case 11: row_ = 1, column_ = 1; break;
+    case control::home: row_ = 1, column_ = 1; break;
     case 12: clear_screen(); break;
-    case 28:
+    case control::cursor_right:
         if (column_ < width_)
             ++column_;
         else if (row_ < height_ - 1)
             ++row_, column_ = 1;
         break;
-    case 29:
+    case control::cursor_left:
         if (column_ > 1)
             --column_;
         else if (row_ > 1 && row_ != height_)
             --row_, column_ = width_;
         break;
-    case 30:
+    case control::cursor_up:
         if (row_ > 1 && row_ != height_) --row_;
         break;
-    case 31:
+    case control::cursor_down:
         if (row_ < height_ - 1) ++row_;
         break;
     }

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <string_view>
 #include <thread>
 
 #include "host/alsa_library.hpp"
@@ -39,15 +38,6 @@ sigset_t signals_for_the_program() {
 }
 
 }  // namespace
-
-std::optional<AudioChoice> parse_audio_choice(const char* value) {
-    const std::string_view v = value ? value : "";
-    if (v.empty() || v == "default") return AudioChoice{};
-    if (v == "none") return AudioChoice{AudioChoice::Kind::none, ""};
-    if (v.starts_with("wav:") && v.size() > 4) return AudioChoice{AudioChoice::Kind::wav, std::string(v.substr(4))};
-    if (v.starts_with("alsa:") && v.size() > 5) return AudioChoice{AudioChoice::Kind::alsa, std::string(v.substr(5))};
-    return std::nullopt;
-}
 
 std::optional<std::string> AudioOutput::problem(const AudioChoice& choice, AlsaLoader load_alsa) {
     if (choice.kind == AudioChoice::Kind::wav) {
@@ -109,10 +99,6 @@ void AudioOutput::State::run() {
 }
 
 AudioOutput::AudioOutput(std::shared_ptr<State> state) : state_(std::move(state)) {}
-
-std::unique_ptr<AudioOutput> AudioOutput::open(SharedPlayer& player, const char* kx590_audio) {
-    return open(player, parse_audio_choice(kx590_audio).value_or(AudioChoice{}));
-}
 
 std::unique_ptr<AudioOutput> AudioOutput::open(SharedPlayer& player, const AudioChoice& choice) {
     return open(player, choice, &system_alsa);

@@ -3,18 +3,20 @@
 // the silent clock when a device cannot be had or fails. Either way it sleeps while the player
 // is idle.
 //
-// Chosen by KX590_AUDIO:
+// Chosen by KX590_AUDIO (read into the settings' AudioChoice):
 //   unset or "default"  ALSA's default PCM (PulseAudio or PipeWire on a desktop)
 //   "alsa:NAME"         an ALSA PCM by name
 //   "wav:PATH"          a 16-bit mono WAV file, written in real time with the samples a device
 //                       would get; complete and valid however the program ends
 //   "none"              the silent clock
-// Anything else means the default device. A device that cannot be opened, or fails later,
-// leaves the silent clock in its place; nothing is ever printed.
+// A value of any other form, a WAV file that cannot be created and a named device that cannot be
+// opened are found before the run (`problem`), and end the program with status 2. The default
+// device may be missing; it, or any device that fails later, leaves the silent clock in its
+// place, and nothing is printed.
 //
 // In main, before the run and outliving it (the player outlives both):
 //     SharedPlayer player;
-//     auto audio = AudioOutput::open(player, std::getenv("KX590_AUDIO"));
+//     auto audio = AudioOutput::open(player, *settings.audio);
 //     ... run_program(platform, player, environment) ...
 // The end sequence stops the tune; destroying the AudioOutput then ends its thread. open()
 // returns at once: ALSA is loaded and the device opened on the sound thread, so the first
@@ -29,27 +31,18 @@
 #include <string>
 
 #include "host/shared_player.hpp"
+#include "terminal/settings.hpp"
 
 namespace kx590 {
 
 struct AlsaLibrary;
-
-struct AudioChoice {
-    enum class Kind { alsa, wav, none };
-    Kind kind = Kind::alsa;
-    std::string name = "default";  // the ALSA PCM, or the WAV file's path
-};
-
-// Nothing for a value of another form: the user's mistake.
-std::optional<AudioChoice> parse_audio_choice(const char* kx590_audio);
 
 class AudioOutput {
 public:
     // What drives the player at the moment.
     enum class Driver { starting, alsa, wav, silent };
 
-    // Never fails and never waits for a device. A value of no known form means the default.
-    static std::unique_ptr<AudioOutput> open(SharedPlayer& player, const char* kx590_audio);
+    // Never fails and never waits for a device.
     static std::unique_ptr<AudioOutput> open(SharedPlayer& player, const AudioChoice& choice);
     // With ALSA from `load_alsa`, called on the sound thread; a null library is a machine
     // without ALSA.

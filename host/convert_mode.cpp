@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -23,10 +22,6 @@ constexpr std::size_t input_chunk_bytes = 64 * 1024;
 constexpr std::size_t echoed_bytes = 60;
 // More than any value may have: a longer line is refused, and only this much of it is kept.
 constexpr std::size_t kept_line_bytes = 256;
-
-// NO87 set, even empty, chooses the software engine, as for the interactive program; its value
-// is not echoed here, where standard output carries only results.
-bool software_arithmetic() { return std::getenv("NO87") != nullptr || !hardware_arithmetic_available(); }
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -158,7 +153,7 @@ std::string_view argument(const char* a) { return a; }
 
 }  // namespace
 
-int run_conversions(std::span<const char* const> arguments) {
+int run_conversions(std::span<const char* const> arguments, const Settings& settings) {
     if (!arguments.empty() && argument(arguments[0]) == "--") arguments = arguments.subspan(1);
     std::string_view scales[2];
     const std::size_t given = std::min<std::size_t>(arguments.size(), 2);
@@ -179,7 +174,7 @@ int run_conversions(std::span<const char* const> arguments) {
         return 2;
     }
 
-    Conversions conversions(request.number, arithmetic_engine(software_arithmetic()));
+    Conversions conversions(request.number, arithmetic_engine(settings.no87.has_value() || !hardware_arithmetic_available()));
     const auto values = arguments.subspan(2);
     if (!values.empty()) {
         for (const char* value : values) {

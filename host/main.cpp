@@ -4,12 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "host/alsa_library.hpp"
 #include "host/audio_output.hpp"
 #include "host/command_line.hpp"
 #include "host/convert_mode.hpp"
@@ -41,21 +39,20 @@ struct Outcome {
     bool hung_up = false;  // the terminal went away
 };
 
-Outcome run(const kx590::Settings& settings, const kx590::AudioChoice& audio_choice) {
+Outcome run(const kx590::Settings& settings) {
     kx590::open_closed_standard_streams();
     kx590::ProcessEnds ends;
     kx590::SharedPlayer player;
     // Takes over the terminal; every way out of the process gives it back.
     kx590::PosixPlatform platform(settings);
     // Returns at once: the device is opened on the sound thread, so the first screen never waits.
-    const auto audio = kx590::AudioOutput::open(player, audio_choice);
+    const auto audio = kx590::AudioOutput::open(player, *settings.audio);
     sounding = &player;
     audio_output = audio.get();
     kx590::set_restore_step(kx590::RestoreStep::silence_sound, stop_sound);
     kx590::set_restore_step(kx590::RestoreStep::finalise_wav, finalise_wav);
 
-    kx590::Environment environment;
-    if (const char* no87 = std::getenv("NO87")) environment.no87 = no87;
+    const kx590::Environment environment{settings.no87};
 
     Outcome outcome;
     try {
@@ -76,30 +73,22 @@ Outcome run(const kx590::Settings& settings, const kx590::AudioChoice& audio_cho
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --convert needs no screen: nothing of the terminal or the sound is touched.
+    const kx590::Settings settings = kx590::settings_from_environment();
+    // --convert needs no screen: nothing of the terminal or the sound is touched, and only the
+    // arithmetic of the settings counts.
     const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-    if (const auto conversion = kx590::conversion_arguments(arguments)) return kx590::run_conversions(*conversion);
+    if (const auto conversion = kx590::conversion_arguments(arguments))
+        return kx590::run_conversions(*conversion, settings);
     // --help and --version answer before the terminal or the sound is touched.
     if (const auto status = kx590::take_command_line(argc, argv)) return *status;
     // Settings that are wrong, and a terminal that cannot show the screen, stop the program
     // before anything is drawn.
-    const kx590::Settings settings = kx590::read_settings(std::getenv("KX590_COLUMNS"), std::getenv("ESCDELAY"),
-                                                          std::getenv("NO_COLOR"));
-    std::optional<std::string> refusal = settings.error;
-    if (!refusal && isatty(STDOUT_FILENO) == 1) refusal = kx590::dumb_terminal(std::getenv("TERM"));
-    const char* audio_setting = std::getenv("KX590_AUDIO");
-    const auto audio = kx590::parse_audio_choice(audio_setting);
-    if (!refusal) {
-        const auto problem = audio ? kx590::AudioOutput::problem(*audio, &kx590::system_alsa)
-                                   : "not a sound setting; use default, alsa:NAME, wav:PATH or none";
-        if (problem) refusal = "KX590_AUDIO=" + kx590::printable(audio_setting) + ": " + *problem;
-    }
-    if (refusal) {
+    if (const auto refusal = kx590::refusal(settings, isatty(STDOUT_FILENO) == 1)) {
         const std::string line = "kx590: " + *refusal + "\n";
         [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
         return 2;
     }
-    const Outcome outcome = run(settings, *audio);
+    const Outcome outcome = run(settings);
     // Everything was given back and destroyed on the way out; a terminal that went away ends
     // the process as its hang-up would have.
     if (outcome.hung_up) kx590::die_of(SIGHUP);

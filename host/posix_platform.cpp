@@ -7,11 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <string_view>
 
 #include "host/process_ends.hpp"
+#include "host/sound_clock.hpp"
 #include "runtime/fatal_error.hpp"
 #include "terminal/utf8.hpp"
 
@@ -20,6 +19,14 @@ namespace {
 
 // How long the normal end waits for the terminal to answer the start-up queries.
 constexpr Microseconds reply_grace{200'000};
+
+// Where the keys typed while the program ends go.
+struct DroppedKeys final : KeySink {
+    void key_pressed(KeyPress) override {}
+    void input_byte(std::uint8_t) override {}
+    void input_ended() override {}
+    bool has_room() const override { return true; }
+};
 
 bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
@@ -46,15 +53,6 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
     return true;
 }
 
-PosixStreams process_streams(const Settings& settings) {
-    open_closed_standard_streams();
-    PosixStreams streams{0, 1, "/dev/tty", std::getenv("TERM"), std::getenv("COLORTERM")};
-    streams.columns = settings.columns;
-    streams.no_color = settings.no_color;
-    if (settings.lone_escape_ms) streams.lone_escape_ms = *settings.lone_escape_ms;
-    return streams;
-}
-
 }  // namespace
 
 void open_closed_standard_streams() {
@@ -65,17 +63,15 @@ void open_closed_standard_streams() {
         }
 }
 
-PosixPlatform::PosixPlatform(const Settings& settings) : PosixPlatform(process_streams(settings)) {}
+PosixPlatform::PosixPlatform(const Settings& settings) : PosixPlatform(PosixStreams{}, settings) {}
 
-PosixPlatform::PosixPlatform(const PosixStreams& streams)
-    : caps_(terminal_caps_for(streams.term, streams.colorterm, streams.no_color)),
+PosixPlatform::PosixPlatform(const PosixStreams& streams, const Settings& settings)
+    : caps_(terminal_caps_for(settings)),
       stdin_fd_(streams.input),
-      stdout_fd_(streams.output),
-      decoder_(streams.lone_escape_ms) {
+      stdout_fd_(streams.output) {
     // Checked before anything is opened, which could take a closed one's number.
     const bool input_open = is_open(streams.input);
     const bool output_open = is_open(streams.output);
-    stdin_eof_ = !input_open;
     stdout_broken_ = !output_open;
     const bool input_tty = input_open && isatty(streams.input) == 1;
     const bool output_tty = output_open && isatty(streams.output) == 1;
@@ -98,9 +94,11 @@ PosixPlatform::PosixPlatform(const PosixStreams& streams)
     }
     draw_fd_ = output_tty ? streams.output : -1;
     facts_.key_presses_seen = key_fd_ >= 0;
+    intake_.emplace(settings.lone_escape_ms.value_or(KeyDecoder::lone_escape_ms), facts_.stdin_is_console);
+    if (!input_open) intake_->end_input();
     read_size();
     // The PC's screen whatever the terminal's size: a smaller one shows its top-left part.
-    facts_.display = {streams.columns, 25};
+    facts_.display = {settings.columns, 25};
     renderer_.emplace(caps_);
     terminal_.emplace(key_fd_, draw_fd_, caps_.linux_console);
     terminal_->enter();
@@ -111,9 +109,7 @@ PosixPlatform::~PosixPlatform() {
     if (own_key_fd_) close(key_fd_);
 }
 
-Microseconds PosixPlatform::now() {
-    return std::chrono::duration_cast<Microseconds>(std::chrono::steady_clock::now().time_since_epoch());
-}
+Microseconds PosixPlatform::now() { return Microseconds{now_ns() / 1000}; }
 
 std::int64_t PosixPlatform::now_ms() { return now().count() / 1000; }
 
@@ -152,52 +148,18 @@ void PosixPlatform::service_signals() {
     if (last_screen_) draw(*last_screen_);
 }
 
-bool PosixPlatform::keys_have_room(const KeySink& sink) const {
-    // With redirected input the terminal's keys only reach the key-press watch: they take no room.
-    return !facts_.stdin_is_console || sink.has_room();
+// What the terminal's answers changed, followed by the intake and the renderer alike.
+void PosixPlatform::apply(ReplyChange change) {
+    if (change.keyboard_protocol) intake_->set_keyboard_protocol(true);
+    if (change.synchronized_output && !caps_.synchronized_output) {
+        // Known only now: the next frame repaints everything, wrapped.
+        caps_.synchronized_output = true;
+        renderer_.emplace(caps_);
+    }
 }
 
-bool PosixPlatform::deliver_pending(KeySink& sink) {
-    bool delivered = false;
-    while (!pending_keys_.empty() && keys_have_room(sink)) {
-        sink.key_pressed(pending_keys_.front());
-        pending_keys_.pop_front();
-        delivered = true;
-    }
-    while (pending_from_ < pending_bytes_.size() && sink.has_room()) {
-        sink.input_byte(static_cast<std::uint8_t>(pending_bytes_[pending_from_++]));
-        delivered = true;
-    }
-    if (pending_from_ == pending_bytes_.size()) pending_bytes_.clear(), pending_from_ = 0;
-    if (stdin_eof_ && pending_bytes_.empty() && !end_delivered_) {
-        sink.input_ended();
-        end_delivered_ = true;
-        delivered = true;
-    }
-    return delivered;
-}
-
-bool PosixPlatform::take_decoded(KeySink& sink) {
-    bool delivered = false;
-    for (const DecodedInput& input : decoded_) {
-        if (const auto* key = std::get_if<KeyPress>(&input)) {
-            if (pending_keys_.empty() && keys_have_room(sink)) {
-                sink.key_pressed(*key);
-                delivered = true;
-            } else {
-                pending_keys_.push_back(*key);
-            }
-            continue;
-        }
-        terminal_->on_reply(std::get<TerminalReply>(input), decoder_);
-        if (terminal_->synchronized_output() && !caps_.synchronized_output) {
-            // Known only now: the next frame repaints everything, wrapped.
-            caps_.synchronized_output = true;
-            renderer_.emplace(caps_);
-        }
-    }
-    decoded_.clear();
-    return delivered;
+void PosixPlatform::take_replies() {
+    for (const TerminalReply& reply : intake_->take_replies()) apply(terminal_->on_reply(reply));
 }
 
 bool PosixPlatform::read_terminal(KeySink& sink) {
@@ -205,11 +167,9 @@ bool PosixPlatform::read_terminal(KeySink& sink) {
     const ssize_t n = read(key_fd_, bytes, sizeof bytes);
     if (n > 0) {
         const std::string_view read(bytes, static_cast<std::size_t>(n));
-        decoder_.feed(read, now_ms(), decoded_);
-        const bool delivered = take_decoded(sink);
+        const bool delivered = intake_->feed(read, now_ms(), sink);
         if (!shared_reader_) return delivered;
-        utf8_.feed(read, pending_bytes_);
-        return deliver_pending(sink) || delivered;
+        return intake_->feed_input(read, sink) || delivered;
     }
     // The terminal was closed under the program.
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) hang_up();
@@ -219,13 +179,9 @@ bool PosixPlatform::read_terminal(KeySink& sink) {
 bool PosixPlatform::read_redirected(KeySink& sink) {
     char bytes[4096];
     const ssize_t n = read(stdin_fd_, bytes, sizeof bytes);
-    if (n > 0) {
-        utf8_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), pending_bytes_);
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        utf8_.finish(pending_bytes_);
-        stdin_eof_ = true;
-    }
-    return deliver_pending(sink);
+    if (n > 0) return intake_->feed_input(std::string_view(bytes, static_cast<std::size_t>(n)), sink);
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) intake_->end_input();
+    return intake_->deliver(sink);
 }
 
 void PosixPlatform::pump_keys(KeySink& sink, Deadline until) {
@@ -233,7 +189,7 @@ void PosixPlatform::pump_keys(KeySink& sink, Deadline until) {
     if (hung_up_) hang_up();
     for (;;) {
         service_signals();
-        bool delivered = deliver_pending(sink);
+        bool delivered = intake_->deliver(sink);
 
         pollfd fds[3];
         nfds_t count = 0;
@@ -242,14 +198,13 @@ void PosixPlatform::pump_keys(KeySink& sink, Deadline until) {
         int stdin_index = -1;
         if (terminal_->wake_fd() >= 0) wake_index = static_cast<int>(count), fds[count++] = {terminal_->wake_fd(), POLLIN, 0};
         // While there is no room the kernel keeps the rest of the input.
-        const bool bytes_have_room = pending_bytes_.empty() && sink.has_room();
-        if (key_fd_ >= 0 && pending_keys_.empty() && keys_have_room(sink) && (!shared_reader_ || bytes_have_room))
+        if (key_fd_ >= 0 && intake_->wants_keys(sink) && (!shared_reader_ || intake_->wants_input(sink)))
             key_index = static_cast<int>(count), fds[count++] = {key_fd_, POLLIN, 0};
-        if (!facts_.stdin_is_console && !shared_reader_ && !stdin_eof_ && bytes_have_room)
+        if (!facts_.stdin_is_console && !shared_reader_ && intake_->wants_input(sink))
             stdin_index = static_cast<int>(count), fds[count++] = {stdin_fd_, POLLIN, 0};
 
         std::optional<Microseconds> wake_at = until.at;
-        if (const auto pending = decoder_.deadline()) {
+        if (const auto pending = intake_->deadline()) {
             const Microseconds complete_by{*pending * 1000};
             wake_at = wake_at ? std::min(*wake_at, complete_by) : complete_by;
         }
@@ -263,10 +218,8 @@ void PosixPlatform::pump_keys(KeySink& sink, Deadline until) {
         if (ready > 0 && wake_index >= 0 && fds[wake_index].revents != 0) terminal_->clear_wake();
         if (ready > 0 && key_index >= 0 && fds[key_index].revents != 0) delivered |= read_terminal(sink);
         if (ready > 0 && stdin_index >= 0 && fds[stdin_index].revents != 0) delivered |= read_redirected(sink);
-        if (const auto pending = decoder_.deadline(); pending && now_ms() >= *pending) {
-            decoder_.expire(now_ms(), decoded_);
-            delivered |= take_decoded(sink);
-        }
+        delivered |= intake_->expire(now_ms(), sink);
+        take_replies();
         if (delivered || until.passed(now())) return;
     }
 }
@@ -290,6 +243,7 @@ void PosixPlatform::ring_bell() {
 void PosixPlatform::finish() {
     if (!terminal_) return;
     const Microseconds give_up = now() + reply_grace;
+    DroppedKeys dropped;
     while (!hung_up_ && terminal_->replies_pending() && key_fd_ >= 0 && now() < give_up) {
         pollfd fd{key_fd_, POLLIN, 0};
         const timespec timeout = until_time(now(), give_up);
@@ -297,13 +251,10 @@ void PosixPlatform::finish() {
         char bytes[4096];
         const ssize_t n = read(key_fd_, bytes, sizeof bytes);
         if (n <= 0) break;
-        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_ms(), decoded_);
         // Keys typed now would reach the shell after the program: they go with the answers.
-        for (const DecodedInput& input : decoded_)
-            if (const auto* reply = std::get_if<TerminalReply>(&input);
-                reply && reply->kind != TerminalReply::Kind::keyboard_flags)
-                terminal_->on_reply(*reply, decoder_);
-        decoded_.clear();
+        intake_->feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_ms(), dropped);
+        for (const TerminalReply& reply : intake_->take_replies())
+            if (reply.kind != TerminalReply::Kind::keyboard_flags) terminal_->on_reply(reply);
     }
     if (draw_fd_ >= 0 && !hung_up_) {
         frame_.clear();

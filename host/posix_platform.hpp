@@ -3,15 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "terminal/key_decoder.hpp"
 #include "console/platform.hpp"
 #include "host/posix_terminal.hpp"
 #include "host/settings.hpp"
+#include "terminal/key_intake.hpp"
 #include "terminal/renderer.hpp"
 
 namespace kx590 {
@@ -22,13 +20,6 @@ struct PosixStreams {
     int output = 1;
     // Keys come from here when standard input is redirected.
     const char* terminal_path = "/dev/tty";
-    // The TERM and COLORTERM variables.
-    const char* term = nullptr;
-    const char* colorterm = nullptr;
-    // What the user asked for (KX590_COLUMNS, NO_COLOR, ESCDELAY).
-    int columns = 80;
-    bool no_color = false;
-    std::int64_t lone_escape_ms = KeyDecoder::lone_escape_ms;
 };
 
 // Opens each closed standard stream on /dev/null, so that no descriptor opened later (the
@@ -39,10 +30,10 @@ void open_closed_standard_streams();
 class PosixPlatform final : public Platform {
 public:
     // Takes over the terminal at once: raw mode, hidden cursor, the start-up queries. A closed
-    // standard input reads as an empty one; a closed standard output takes nothing.
-    explicit PosixPlatform(const PosixStreams& streams);
-    // The process's own streams; closed ones are opened on /dev/null first, so that no
-    // descriptor opened later (the terminal, a WAV file) takes their numbers.
+    // standard input reads as an empty one; a closed standard output takes nothing. The
+    // settings give the terminal's kind, the screen's width and the Esc wait.
+    PosixPlatform(const PosixStreams& streams, const Settings& settings);
+    // The process's own streams, which open_closed_standard_streams has made safe.
     explicit PosixPlatform(const Settings& settings);
     ~PosixPlatform() override;
     PosixPlatform(const PosixPlatform&) = delete;
@@ -67,11 +58,10 @@ private:
     void service_signals();
     void read_size();
     void draw(const TextScreen& screen);
-    bool keys_have_room(const KeySink& sink) const;
-    bool deliver_pending(KeySink& sink);
     bool read_terminal(KeySink& sink);
     bool read_redirected(KeySink& sink);
-    bool take_decoded(KeySink& sink);
+    void take_replies();
+    void apply(ReplyChange change);
     [[noreturn]] void hang_up();
 
     HostFacts facts_;
@@ -90,15 +80,7 @@ private:
     ScreenSize terminal_size_;
     const TextScreen* last_screen_ = nullptr;
 
-    KeyDecoder decoder_;
-    std::vector<DecodedInput> decoded_;
-    std::deque<KeyPress> pending_keys_;
-
-    Utf8Reader utf8_;
-    std::string pending_bytes_;   // redirected input read but not yet taken
-    std::size_t pending_from_ = 0;
-    bool stdin_eof_ = false;      // redirected input has no more bytes
-    bool end_delivered_ = false;  // and the sink was told so
+    std::optional<KeyIntake> intake_;
     bool stdout_broken_ = false;
     bool hung_up_ = false;
 };

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,8 @@
 #include <string>
 
 #include "host/process_ends.hpp"
+#include "host/sound_clock.hpp"
+#include "terminal/renderer.hpp"
 
 namespace kx590 {
 namespace {
@@ -26,7 +27,6 @@ constexpr std::string_view keyboard_query = "\x1b[?u";
 constexpr std::string_view cursor_style_query = "\x1bP$q q\x1b\\";
 constexpr std::string_view synchronized_output_query = "\x1b[?2026$p";
 constexpr std::string_view device_attributes_query = "\x1b[c";
-constexpr std::string_view running_modes = "\x1b[?7l\x1b[?25l";
 constexpr int synchronized_output_mode = 2026;
 
 // How long a restore waits for a terminal that does not take its bytes before it gives them up.
@@ -102,12 +102,6 @@ int open_writer(int output) {
     return fd;
 }
 
-std::int64_t monotonic_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
 // One write that cannot block. Without a descriptor of its own the output is non-blocking for
 // that moment only; the callers hold the end signals meanwhile. Async-signal-safe.
 ssize_t write_now(const char* bytes, std::size_t size) {
@@ -127,7 +121,7 @@ ssize_t write_now(const char* bytes, std::size_t size) {
 bool wait_writable(std::int64_t deadline_ns) {
     int timeout_ms = -1;
     if (deadline_ns >= 0) {
-        const std::int64_t left = deadline_ns - monotonic_ns();
+        const std::int64_t left = deadline_ns - now_ns();
         if (left <= 0) return false;
         timeout_ms = static_cast<int>((left + 999'999) / 1'000'000);
     }
@@ -207,7 +201,7 @@ void wake_main_loop() {
 void restore_output() {
     if (!shared.output_owed.load()) return;
     const int saved_errno = errno;
-    const std::int64_t deadline = monotonic_ns() + restore_patience_ns;
+    const std::int64_t deadline = now_ns() + restore_patience_ns;
     bool cut_finished = true;
     if (const char* data = shared.flight.data.exchange(nullptr)) {
         const std::string_view bytes(data, shared.flight.size.load());
@@ -442,12 +436,13 @@ void PosixTerminal::restore() {
     restore_modes();
 }
 
-void PosixTerminal::on_reply(const TerminalReply& reply, KeyDecoder& decoder) {
+ReplyChange PosixTerminal::on_reply(const TerminalReply& reply) {
+    ReplyChange change;
     switch (reply.kind) {
     case TerminalReply::Kind::keyboard_flags:
         if (shared.output < 0 || !shared.output_owed || shared.keyboard_supported.exchange(true)) break;
         write_running(keyboard_push, &shared.keyboard_pushed);
-        decoder.set_keyboard_protocol(true);
+        change.keyboard_protocol = true;
         break;
     case TerminalReply::Kind::device_attributes: shared.attributes_seen = true; break;
     case TerminalReply::Kind::cursor_style:
@@ -455,16 +450,17 @@ void PosixTerminal::on_reply(const TerminalReply& reply, KeyDecoder& decoder) {
         break;
     case TerminalReply::Kind::mode_report:
         // 1 set, 2 reset: the terminal knows the mode; 0 it does not.
-        if (reply.first == synchronized_output_mode && (reply.second == 1 || reply.second == 2))
+        if (reply.first == synchronized_output_mode && (reply.second == 1 || reply.second == 2)) {
             shared.sync_output = true;
+            change.synchronized_output = true;
+        }
         break;
     case TerminalReply::Kind::cursor_position: break;
     }
+    return change;
 }
 
 bool PosixTerminal::replies_pending() const { return shared.probes_sent && !shared.attributes_seen; }
-
-bool PosixTerminal::synchronized_output() const { return shared.sync_output; }
 
 void PosixTerminal::set_final_cursor(int row, int column) {
     const auto clamp = [](int v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v); };

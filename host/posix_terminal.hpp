@@ -31,6 +31,14 @@ std::size_t sequence_end(std::string_view bytes, std::size_t written);
 // Both descriptors are terminals, and the same one.
 bool same_terminal(int a, int b);
 
+// What an answer of the terminal changed that the rest of the host must follow.
+struct ReplyChange {
+    bool keyboard_protocol = false;    // keys come in the progressive keyboard protocol's codes from now
+    bool synchronized_output = false;  // the terminal knows synchronized output: frames can be wrapped
+
+    friend bool operator==(const ReplyChange&, const ReplyChange&) = default;
+};
+
 // What the signal handlers left for the main loop.
 struct TerminalEvents {
     bool resized = false;    // SIGWINCH: the size may have changed
@@ -57,11 +65,12 @@ public:
     // Gives the terminal back as found: its two restore steps. Idempotent and async-signal-safe.
     static void restore();
 
-    void on_reply(const TerminalReply& reply, KeyDecoder& decoder);
+    // Takes in an answer to the start-up queries; returns what it changed for the key intake
+    // and the renderer.
+    ReplyChange on_reply(const TerminalReply& reply);
     // Every terminal answers the device attributes query, and answers in order: once that
     // answer came, no other answer to the start-up queries is still on its way.
     bool replies_pending() const;
-    bool synchronized_output() const;
 
     // Where the model's cursor is; the restore leaves the terminal's cursor there.
     void set_final_cursor(int row, int column);

@@ -1,5 +1,6 @@
-// The monotonic clock as the sound thread reads it, and when a clock that ticks the player in
-// batches (the silent clock, the WAV file writer) must wake.
+// The host's monotonic clock (the sound thread, the terminal's waits and the platform's time all
+// read it), and when a clock that ticks the player in batches (the silent clock, the WAV file
+// writer) must wake.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@ inline constexpr std::int64_t resync_ns = 200'000'000;
 // played out everything it had, and a file ends as the device's sound would.
 inline constexpr std::int64_t linger_ms = 50;
 
+// Async-signal-safe.
 std::int64_t now_ns();
 
 // a x b / c, rounded down, without overflow for any run of the program.

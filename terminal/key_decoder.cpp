@@ -5,6 +5,7 @@
 
 #include "console/code_page.hpp"
 #include "terminal/pc_scan_codes.hpp"
+#include "terminal/utf8.hpp"
 
 namespace kx590 {
 namespace {
@@ -199,15 +200,6 @@ char32_t capital(char32_t c) {
 
 bool is_lower_letter(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 0x430 && c <= 0x45F);
-}
-
-// The shortest form, and a code point Unicode allows.
-bool valid_utf8(char32_t c, int size) {
-    switch (size) {
-    case 2: return c >= 0x80;
-    case 3: return c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
-    default: return c >= 0x10000 && c <= 0x10FFFF;
-    }
 }
 
 std::int64_t later(std::int64_t t, std::int64_t delay) {
@@ -704,44 +696,6 @@ int KeyDecoder::param(int field, int sub, int absent) const {
     if (field == field_ && sub > sub_) return absent;
     const std::int32_t value = params_[field][sub];
     return value < 0 ? absent : value;
-}
-
-void Utf8Reader::feed(std::string_view bytes, std::string& cp866_out) {
-    for (const char ch : bytes) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (size_ > 0) {
-            if ((byte & 0xC0) == 0x80) {
-                pending_[size_++] = ch;
-                if (size_ < needed_) continue;
-                // A whole sequence: a code page 866 letter becomes its byte, anything else stays.
-                char32_t c = static_cast<unsigned char>(pending_[0]) & (0x7F >> needed_);
-                for (int i = 1; i < needed_; ++i) c = (c << 6) | (static_cast<unsigned char>(pending_[i]) & 0x3F);
-                const int cp866 = valid_utf8(c, needed_) ? cp866_byte(c) : -1;
-                if (cp866 >= 0x80) {
-                    cp866_out += static_cast<char>(cp866);
-                    size_ = 0;
-                } else {
-                    flush(cp866_out);
-                }
-                continue;
-            }
-            flush(cp866_out);
-        }
-        if (byte >= 0xC2 && byte <= 0xF4) {
-            pending_[0] = ch;
-            size_ = 1;
-            needed_ = byte <= 0xDF ? 2 : byte <= 0xEF ? 3 : 4;
-        } else {
-            cp866_out += ch;
-        }
-    }
-}
-
-void Utf8Reader::finish(std::string& cp866_out) { flush(cp866_out); }
-
-void Utf8Reader::flush(std::string& cp866_out) {
-    cp866_out.append(pending_, size_);
-    size_ = 0;
 }
 
 }  // namespace kx590

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -118,22 +117,6 @@ private:
     std::uint8_t string_size_ = 0;
     char string_[string_keep] = {};
     std::uint8_t mouse_left_ = 0;
-};
-
-// Redirected standard input: UTF-8 letters of code page 866 become that byte; bytes that are not
-// valid UTF-8 pass through unchanged, so a file in code page 866 reads as it stands.
-class Utf8Reader {
-public:
-    void feed(std::string_view bytes, std::string& cp866_out);
-    // End of input: an incomplete sequence passes through as its bytes.
-    void finish(std::string& cp866_out);
-
-private:
-    void flush(std::string& cp866_out);
-
-    char pending_[4] = {};
-    std::uint8_t size_ = 0;
-    std::uint8_t needed_ = 0;
 };
 
 }  // namespace kx590

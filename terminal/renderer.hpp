@@ -11,22 +11,13 @@
 
 #include "console/text_screen.hpp"
 #include "console/platform.hpp"
+#include "terminal/terminal_caps.hpp"
 
 namespace kx590 {
 
-struct TerminalCaps {
-    bool direct_colour = false;        // COLORTERM truecolor/24bit: the exact VGA palette
-    bool synchronized_output = false;  // wrap each frame in mode 2026
-    bool linux_console = false;        // TERM=linux: its own cursor-size sequence for the half block
-    bool monochrome = false;           // NO_COLOR, or a terminal without colours: no colour sequence
-};
-
-// A terminal of these kinds shows no colours when no terminfo entry says otherwise.
-bool colourless_terminal(const char* term);
-
-// What TERM and COLORTERM (either may be null) tell; synchronized output needs the terminal's
-// own answer to the mode query, so it is left off here.
-TerminalCaps terminal_caps(const char* term, const char* colorterm);
+// The modes every frame is drawn in, set by the host before the first: auto-wrap off, so the
+// last cell of the last row is safe; the cursor hidden until a frame shows it.
+inline constexpr std::string_view running_modes = "\x1b[?7l\x1b[?25l";
 
 // The bytes are plain terminal output: the caller writes them with auto-wrap off and output
 // processing off (raw mode). Anything else the caller writes that moves the cursor, changes

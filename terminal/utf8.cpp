@@ -37,4 +37,42 @@ std::string cp866_to_utf8(std::string_view bytes, bool controls_as_glyphs) {
     return out;
 }
 
+void Utf8Reader::feed(std::string_view bytes, std::string& cp866_out) {
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (size_ > 0) {
+            if ((byte & 0xC0) == 0x80) {
+                pending_[size_++] = ch;
+                if (size_ < needed_) continue;
+                // A whole sequence: a code page 866 letter becomes its byte, anything else stays.
+                char32_t c = static_cast<unsigned char>(pending_[0]) & (0x7F >> needed_);
+                for (int i = 1; i < needed_; ++i) c = (c << 6) | (static_cast<unsigned char>(pending_[i]) & 0x3F);
+                const int cp866 = valid_utf8(c, needed_) ? cp866_byte(c) : -1;
+                if (cp866 >= 0x80) {
+                    cp866_out += static_cast<char>(cp866);
+                    size_ = 0;
+                } else {
+                    flush(cp866_out);
+                }
+                continue;
+            }
+            flush(cp866_out);
+        }
+        if (byte >= 0xC2 && byte <= 0xF4) {
+            pending_[0] = ch;
+            size_ = 1;
+            needed_ = byte <= 0xDF ? 2 : byte <= 0xEF ? 3 : 4;
+        } else {
+            cp866_out += ch;
+        }
+    }
+}
+
+void Utf8Reader::finish(std::string& cp866_out) { flush(cp866_out); }
+
+void Utf8Reader::flush(std::string& cp866_out) {
+    cp866_out.append(pending_, size_);
+    size_ = 0;
+}
+
 }  // namespace kx590

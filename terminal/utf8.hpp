@@ -1,6 +1,7 @@
 // Code page 866 inside the program, UTF-8 outside it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,30 @@ void append_utf8(std::string& out, char32_t c);
 
 // Every byte as its code page 866 glyph; with `controls_as_glyphs` false, bytes below 20h stay as they are.
 std::string cp866_to_utf8(std::string_view bytes, bool controls_as_glyphs);
+
+// A code point decoded from `size` bytes is in its shortest form, and one Unicode allows.
+inline bool valid_utf8(char32_t c, int size) {
+    switch (size) {
+    case 2: return c >= 0x80;
+    case 3: return c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
+    default: return c >= 0x10000 && c <= 0x10FFFF;
+    }
+}
+
+// Redirected standard input: UTF-8 letters of code page 866 become that byte; bytes that are not
+// valid UTF-8 pass through unchanged, so a file in code page 866 reads as it stands.
+class Utf8Reader {
+public:
+    void feed(std::string_view bytes, std::string& cp866_out);
+    // End of input: an incomplete sequence passes through as its bytes.
+    void finish(std::string& cp866_out);
+
+private:
+    void flush(std::string& cp866_out);
+
+    char pending_[4] = {};
+    std::uint8_t size_ = 0;
+    std::uint8_t needed_ = 0;
+};
 
 }  // namespace kx590

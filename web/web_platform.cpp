@@ -9,8 +9,7 @@
 namespace kx590 {
 namespace {
 
-// Auto-wrap off, so the last cell of the last row is safe; the cursor hidden until line entry.
-constexpr std::string_view running_modes = "\x1b[?7l\x1b[?25l";
+// Plain attributes and auto-wrap back on, as the page's terminal was found.
 constexpr std::string_view finished_modes = "\x1b[0m\x1b[?7h";
 
 // The page's terminal shows colours exactly: the VGA palette in direct colour.
@@ -49,48 +48,18 @@ void WebPlatform::present(const TextScreen& screen) {
     if (!frame_.empty()) page::write_terminal(frame_);
 }
 
-bool WebPlatform::deliver_pending(KeySink& sink) {
-    bool delivered = false;
-    while (!pending_.empty() && sink.has_room()) {
-        sink.key_pressed(pending_.front());
-        pending_.pop_front();
-        delivered = true;
-    }
-    return delivered;
-}
-
-bool WebPlatform::take_decoded(KeySink& sink) {
-    bool delivered = false;
-    for (const DecodedInput& input : decoded_) {
-        // Nothing is asked of the page's terminal, so any reply is stray.
-        const auto* key = std::get_if<KeyPress>(&input);
-        if (!key) continue;
-        if (pending_.empty() && sink.has_room()) {
-            sink.key_pressed(*key);
-            delivered = true;
-        } else {
-            pending_.push_back(*key);
-        }
-    }
-    decoded_.clear();
-    return delivered;
-}
-
 // One input event at a time while there is room: the rest stays with the page.
 bool WebPlatform::read_input(KeySink& sink) {
     bool delivered = false;
-    while (pending_.empty() && sink.has_room()) {
+    while (intake_.wants_keys(sink)) {
         const int n = page::take_input(input_);
         if (n == 0) break;
-        if (n > 0) {
-            decoder_.feed(std::string_view(input_.data(), static_cast<std::size_t>(n)), now_ms(), decoded_);
-        } else if (const auto kind = alone_kind(-n)) {
-            // A key pressed alone ends what the decoder still holds (a lone Esc waiting for
-            // more), which came before it.
-            if (const auto due = decoder_.deadline()) decoder_.expire(std::max(now_ms(), *due), decoded_);
-            decoded_.push_back(KeyPress{*kind, 0, 0});
-        }
-        delivered |= take_decoded(sink);
+        if (n > 0)
+            delivered |= intake_.feed(std::string_view(input_.data(), static_cast<std::size_t>(n)), now_ms(), sink);
+        else if (const auto kind = alone_kind(-n))
+            delivered |= intake_.press(KeyPress{*kind, 0, 0}, now_ms(), sink);
+        // Nothing is asked of the page's terminal, so any reply is stray.
+        intake_.take_replies();
     }
     return delivered;
 }
@@ -98,20 +67,17 @@ bool WebPlatform::read_input(KeySink& sink) {
 void WebPlatform::pump_keys(KeySink& sink, Deadline until) {
     for (;;) {
         player_.service(now());
-        bool delivered = deliver_pending(sink);
+        bool delivered = intake_.deliver(sink);
         delivered |= read_input(sink);
-        if (const auto pending = decoder_.deadline(); pending && now_ms() >= *pending) {
-            decoder_.expire(now_ms(), decoded_);
-            delivered |= take_decoded(sink);
-        }
+        delivered |= intake_.expire(now_ms(), sink);
         const Microseconds start = now();
         if (delivered || until.passed(start)) return;
 
         std::optional<Microseconds> wake_at = until.at;
         const auto sooner = [&wake_at](Microseconds t) { wake_at = wake_at ? std::min(*wake_at, t) : t; };
-        if (const auto pending = decoder_.deadline()) sooner(Microseconds{*pending * 1000});
+        if (const auto pending = intake_.deadline()) sooner(Microseconds{*pending * 1000});
         if (const auto service = player_.next_service(start)) sooner(*service);
-        const bool room = pending_.empty() && sink.has_room();
+        const bool room = intake_.wants_keys(sink);
         double ms = wake_at ? double(std::max(Microseconds{0}, *wake_at - start).count()) / 1000.0 : -1.0;
         if (!room && (ms < 0 || ms > full_wait_ms)) ms = full_wait_ms;
         page::wait(ms, room);

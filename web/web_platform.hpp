@@ -4,12 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "console/platform.hpp"
-#include "terminal/key_decoder.hpp"
+#include "terminal/key_intake.hpp"
 #include "terminal/renderer.hpp"
 #include "web/web_player.hpp"
 
@@ -31,18 +30,14 @@ public:
     void finish();
 
 private:
-    bool deliver_pending(KeySink& sink);
     bool read_input(KeySink& sink);
-    bool take_decoded(KeySink& sink);
     std::int64_t now_ms();
 
     WebPlayer& player_;
     Renderer renderer_;
     std::string frame_;
     bool modes_sent_ = false;
-    KeyDecoder decoder_;
-    std::vector<DecodedInput> decoded_;
-    std::deque<KeyPress> pending_;  // decoded, waiting for room in the type-ahead
+    KeyIntake intake_;
     std::vector<char> input_;
 };
 

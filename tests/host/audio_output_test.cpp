@@ -140,6 +140,13 @@ TEST(AudioChoice, FromTheEnvironment) {
     for (const char* wrong : {"speaker", "alsa:", "wav:", "NONE", "wav", " none"}) EXPECT_FALSE(parse_audio_choice(wrong)) << wrong;
 }
 
+// KX590_AUDIO read as main reads it.
+AudioChoice chosen(const char* value) {
+    SettingValues values;
+    values.kx590_audio = value;
+    return read_settings(values).audio.value();
+}
+
 const AlsaLibrary* no_library() { return nullptr; }
 
 TEST(AudioChoice, ProblemsAreFoundBeforeTheRun) {
@@ -165,7 +172,7 @@ TEST(AudioOutput, PlaysThroughAnAlsaFilePcmWithoutError) {
     StderrCapture err(dir.path / "stderr");
     SharedPlayer player;
     {
-        auto audio = AudioOutput::open(player, nullptr);
+        auto audio = AudioOutput::open(player, chosen(nullptr));
         play_start_up_tune(player);
         ASSERT_TRUE(wait_until([&] { return !player.running() && audio->driver() != Driver::starting; }, 5000ms));
         EXPECT_EQ(audio->driver(), Driver::alsa) << "no fall back to the silent clock";
@@ -187,7 +194,7 @@ TEST(AudioOutput, WithNoDeviceTheTunePlaysSilentlyInRealTimeAndNothingIsPrinted)
         use_alsa_config(dir.path, config);
         StderrCapture err(dir.path / "stderr");
         SharedPlayer player;
-        auto audio = AudioOutput::open(player, "default");
+        auto audio = AudioOutput::open(player, chosen("default"));
         TuneSettings settings;
         SleepingHost host;
         const auto start = Clock::now();
@@ -215,7 +222,7 @@ TEST(AudioOutput, WithoutTheAlsaLibraryTheTunePlaysSilentlyInRealTime) {
 
 TEST(AudioOutput, NoneIsTheSilentClock) {
     SharedPlayer player;
-    auto audio = AudioOutput::open(player, "none");
+    auto audio = AudioOutput::open(player, chosen("none"));
     EXPECT_EQ(audio->driver(), Driver::silent);
     player.queue_tone({ToneEntry::note, 60, 3043});
     const auto start = Clock::now();
@@ -229,7 +236,7 @@ TEST(AudioOutput, SleepsWhileThePlayerIsIdle) {
     for (const std::string& choice : {std::string("none"), "wav:" + (dir.path / "idle.wav").string()}) {
         SCOPED_TRACE(choice);
         SharedPlayer player;
-        auto audio = AudioOutput::open(player, choice.c_str());
+        auto audio = AudioOutput::open(player, chosen(choice.c_str()));
         std::this_thread::sleep_for(20ms);
         const auto before = audio->thread_cpu_time();
         std::this_thread::sleep_for(300ms);
@@ -241,7 +248,7 @@ TEST(AudioOutput, WavFileGetsTheTuneInRealTime) {
     TempDir dir;
     const fs::path file = dir.path / "tune.wav";
     SharedPlayer player;
-    auto audio = AudioOutput::open(player, ("wav:" + file.string()).c_str());
+    auto audio = AudioOutput::open(player, chosen(("wav:" + file.string()).c_str()));
     EXPECT_EQ(audio->driver(), Driver::wav);
     TuneSettings settings;
     SleepingHost host;
@@ -281,7 +288,7 @@ TEST(AudioOutput, AStopCutsTheWavFileMidNoteWhereItCame) {
     TempDir dir;
     const fs::path file = dir.path / "cut.wav";
     SharedPlayer player;
-    auto audio = AudioOutput::open(player, ("wav:" + file.string()).c_str());
+    auto audio = AudioOutput::open(player, chosen(("wav:" + file.string()).c_str()));
     player.queue_tone({ToneEntry::note, 1200, 2032});  // about 2 s
     const auto start = Clock::now();
     player.start_player();
@@ -336,7 +343,7 @@ TEST_P(ClockTiming, EveryEntryIsTakenOnItsTickAndTheForegroundEndsWithTheLastNot
     const bool to_file = std::string(GetParam()) == "wav";
     const std::string choice = to_file ? "wav:" + file.string() : GetParam();
     SharedPlayer player;
-    auto audio = AudioOutput::open(player, choice.c_str());
+    auto audio = AudioOutput::open(player, chosen(choice.c_str()));
     // Staccato at L32: a note of 12 ticks and a gap of 3, so that entry ends fall between the
     // batch ends. Twenty notes are 40 entries: the queue fills and play_tune waits for room.
     const std::string notes = "CDEFGABCDEFGABCDEFGA";
@@ -388,7 +395,7 @@ TEST_P(ClockTiming, AStopAndANewTuneDoNotWaitForTheOldEntrysEnd) {
     const bool to_file = std::string(GetParam()) == "wav";
     const std::string choice = to_file ? "wav:" + file.string() : GetParam();
     SharedPlayer player;
-    auto audio = AudioOutput::open(player, choice.c_str());
+    auto audio = AudioOutput::open(player, chosen(choice.c_str()));
     player.queue_tone({ToneEntry::note, 1200, 2032});  // about 2 s
     player.start_player();
     std::this_thread::sleep_for(50ms);

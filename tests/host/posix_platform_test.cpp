@@ -42,7 +42,13 @@ struct Pipe {
     int fds[2]{-1, -1};
 };
 
-PosixStreams on(const TestPty& pty) { return {pty.slave, pty.slave, nullptr, "xterm-256color", nullptr}; }
+PosixStreams on(const TestPty& pty) { return {pty.slave, pty.slave, nullptr}; }
+
+Settings terminal(const char* term) {
+    SettingValues values;
+    values.term = term;
+    return read_settings(values);
+}
 
 Deadline in(PosixPlatform& platform, Microseconds delay) { return Deadline::at_time(platform.now() + delay); }
 
@@ -59,9 +65,9 @@ TEST(PosixPlatform, DisplayModeIsWhatWasAskedFor) {
     };
     for (const Case c : {Case{80, 80}, Case{79, 80}, Case{132, 80}, Case{40, 80}, Case{80, 40}, Case{30, 40}}) {
         TestPty pty(c.terminal_columns, 30);
-        PosixStreams streams = on(pty);
-        streams.columns = c.asked;
-        PosixPlatform platform(streams);
+        Settings settings = terminal("xterm-256color");
+        settings.columns = c.asked;
+        PosixPlatform platform(on(pty), settings);
         EXPECT_EQ(platform.facts().display.width, c.asked) << c.terminal_columns;
         EXPECT_EQ(platform.facts().display.height, 25) << "always 25 rows";
     }
@@ -71,33 +77,33 @@ TEST(PosixPlatform, ConsoleFacts) {
     TestPty pty;
     Pipe pipe;
     {
-        PosixPlatform platform(on(pty));
+        PosixPlatform platform(on(pty), terminal("xterm-256color"));
         EXPECT_TRUE(platform.facts().stdin_is_console);
         EXPECT_TRUE(platform.facts().stdout_is_console);
         EXPECT_TRUE(platform.facts().key_presses_seen);
     }
     {
-        PosixPlatform platform({pipe.fds[0], pty.slave, pty.name, "xterm", nullptr});
+        PosixPlatform platform({pipe.fds[0], pty.slave, pty.name}, terminal("xterm"));
         EXPECT_FALSE(platform.facts().stdin_is_console);
         EXPECT_TRUE(platform.facts().stdout_is_console);
         EXPECT_TRUE(platform.facts().key_presses_seen) << "keys still come from the terminal";
     }
     {
-        PosixPlatform platform({pipe.fds[0], pipe.fds[1], nullptr, "xterm", nullptr});
+        PosixPlatform platform({pipe.fds[0], pipe.fds[1], nullptr}, terminal("xterm"));
         EXPECT_FALSE(platform.facts().stdin_is_console);
         EXPECT_FALSE(platform.facts().stdout_is_console);
         EXPECT_FALSE(platform.facts().key_presses_seen) << "no terminal at all: no key can come";
     }
     {
         TestPty other;
-        PosixPlatform platform({other.slave, pty.slave, nullptr, "xterm", nullptr});
+        PosixPlatform platform({other.slave, pty.slave, nullptr}, terminal("xterm"));
         EXPECT_FALSE(platform.facts().stdin_is_console) << "a terminal, but not the one drawn on";
     }
 }
 
 TEST(PosixPlatform, KeysFromTheTerminalReachTheSink) {
     TestPty pty;
-    PosixPlatform platform(on(pty));
+    PosixPlatform platform(on(pty), terminal("xterm-256color"));
     RecordingSink sink;
     pty.type("ab");
     while (sink.keys.size() < 2) platform.pump_keys(sink, Deadline::never());
@@ -106,7 +112,7 @@ TEST(PosixPlatform, KeysFromTheTerminalReachTheSink) {
 
 TEST(PosixPlatform, LoneEscapeIsAKeyOnceItsWaitIsOver) {
     TestPty pty;
-    PosixPlatform platform(on(pty));
+    PosixPlatform platform(on(pty), terminal("xterm-256color"));
     RecordingSink sink;
     pty.type("\x1b");
     platform.pump_keys(sink, Deadline::never());
@@ -115,7 +121,7 @@ TEST(PosixPlatform, LoneEscapeIsAKeyOnceItsWaitIsOver) {
 
 TEST(PosixPlatform, DeadlineEndsTheWait) {
     TestPty pty;
-    PosixPlatform platform(on(pty));
+    PosixPlatform platform(on(pty), terminal("xterm-256color"));
     RecordingSink sink;
     const Deadline until = in(platform, Microseconds{20'000});
     platform.pump_keys(sink, until);
@@ -131,7 +137,7 @@ TEST(PosixPlatform, DeadlineEndsTheWait) {
 
 TEST(PosixPlatform, InputStaysUnreadWhileTheSinkIsFull) {
     TestPty pty;
-    PosixPlatform platform(on(pty));
+    PosixPlatform platform(on(pty), terminal("xterm-256color"));
     RecordingSink sink;
     sink.room = false;
     pty.type("k");
@@ -145,7 +151,7 @@ TEST(PosixPlatform, InputStaysUnreadWhileTheSinkIsFull) {
 TEST(PosixPlatform, RedirectedInputGivesCodePage866BytesThenItsEnd) {
     TestPty pty;
     Pipe input;
-    PosixPlatform platform({input.fds[0], pty.slave, pty.name, "xterm", nullptr});
+    PosixPlatform platform({input.fds[0], pty.slave, pty.name}, terminal("xterm"));
     RecordingSink sink;
     // A UTF-8 letter becomes its code page 866 byte; a byte that is not UTF-8 passes unchanged.
     ASSERT_EQ(::write(input.fds[1], "\xd0\xb9\x81x", 4), 4);
@@ -164,7 +170,7 @@ TEST(PosixPlatform, RedirectedInputGivesCodePage866BytesThenItsEnd) {
 TEST(PosixPlatform, RedirectedInputWaitsForRoom) {
     TestPty pty;
     Pipe input;
-    PosixPlatform platform({input.fds[0], pty.slave, pty.name, "xterm", nullptr});
+    PosixPlatform platform({input.fds[0], pty.slave, pty.name}, terminal("xterm"));
     RecordingSink sink;
     sink.room = false;
     ASSERT_EQ(::write(input.fds[1], "ab", 2), 2);
@@ -178,7 +184,7 @@ TEST(PosixPlatform, RedirectedInputWaitsForRoom) {
 TEST(PosixPlatform, StandardOutputIsUtf8) {
     TestPty pty;
     Pipe output;
-    PosixPlatform platform({pty.slave, output.fds[1], nullptr, "xterm", nullptr});
+    PosixPlatform platform({pty.slave, output.fds[1], nullptr}, terminal("xterm"));
     platform.write_stdout("\x8f\xe0\xa8\xa2\xa5\xe2\r\n");
     EXPECT_EQ(output.read_some(), "Привет\r\n");
 }
@@ -186,7 +192,7 @@ TEST(PosixPlatform, StandardOutputIsUtf8) {
 TEST(PosixPlatform, FramesOnlyWhenStandardOutputIsTheTerminal) {
     {
         TestPty pty;
-        PosixPlatform platform(on(pty));
+        PosixPlatform platform(on(pty), terminal("xterm-256color"));
         TextScreen screen(platform.facts().display);
         screen.print_text("\xe2\xa5\xe1\xe2");  // "тест"
         pty.output();
@@ -196,7 +202,7 @@ TEST(PosixPlatform, FramesOnlyWhenStandardOutputIsTheTerminal) {
     {
         TestPty pty;
         Pipe output;
-        PosixPlatform platform({pty.slave, output.fds[1], nullptr, "xterm", nullptr});
+        PosixPlatform platform({pty.slave, output.fds[1], nullptr}, terminal("xterm"));
         TextScreen screen(platform.facts().display);
         platform.present(screen);
         EXPECT_EQ(pty.output(), "") << "not even the start-up queries";
@@ -205,7 +211,7 @@ TEST(PosixPlatform, FramesOnlyWhenStandardOutputIsTheTerminal) {
 
 TEST(PosixPlatform, ResizeRepaintsAtTheNewSize) {
     TestPty pty;
-    PosixPlatform platform(on(pty));
+    PosixPlatform platform(on(pty), terminal("xterm-256color"));
     TextScreen screen(platform.facts().display);
     screen.locate(1, 70);
     screen.print_text("edge");
@@ -227,7 +233,7 @@ TEST(PosixPlatform, ResizeRepaintsAtTheNewSize) {
 
 TEST(PosixPlatform, FinishTakesTheAnswersAndGivesTheModesBack) {
     TestPty pty;
-    PosixPlatform platform(on(pty));
+    PosixPlatform platform(on(pty), terminal("xterm-256color"));
     EXPECT_EQ(pty.modes().c_lflag & ICANON, 0u);
     pty.type("\x1b[?62;22c");
     platform.finish();
@@ -262,7 +268,7 @@ std::chrono::nanoseconds thread_cpu() {
 TEST(PosixPlatform, AWakeByteWithoutAnEventDoesNotKeepTheWaitsAwake) {
     TestPty pty;
     const std::set<int> before = open_pipes();
-    PosixPlatform platform(on(pty));
+    PosixPlatform platform(on(pty), terminal("xterm-256color"));
     int wake_write = -1;
     for (const int fd : open_pipes())
         if (!before.contains(fd) && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) wake_write = fd;
@@ -283,7 +289,7 @@ TEST(PosixPlatform, ClosedStandardInputIsEmptyAndTheTerminalOnlyGivesKeys) {
     TestPty pty;
     const int closed = dup(pty.slave);
     close(closed);
-    PosixPlatform platform({closed, pty.slave, pty.name, "xterm", nullptr});
+    PosixPlatform platform({closed, pty.slave, pty.name}, terminal("xterm"));
     EXPECT_FALSE(platform.facts().stdin_is_console);
     EXPECT_TRUE(platform.facts().key_presses_seen);
     RecordingSink sink;
@@ -299,7 +305,7 @@ TEST(PosixPlatform, ClosedStandardInputIsEmptyAndTheTerminalOnlyGivesKeys) {
 TEST(PosixPlatform, StandardInputOnTheKeyTerminalHasOneReader) {
     TestPty keys;
     TestPty screen;
-    PosixPlatform platform({keys.slave, screen.slave, keys.name, "xterm", nullptr});
+    PosixPlatform platform({keys.slave, screen.slave, keys.name}, terminal("xterm"));
     EXPECT_FALSE(platform.facts().stdin_is_console);
     EXPECT_EQ(keys.modes().c_lflag & ICANON, 0u) << "the keys' terminal is in raw mode";
     RecordingSink sink;

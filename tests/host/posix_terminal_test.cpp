@@ -85,17 +85,15 @@ TEST(PosixTerminal, RawModeWhileRunningAndTheModesBackAfter) {
 TEST(PosixTerminal, AnswersShapeWhatTheRestoreSends) {
     TestPty pty;
     PosixTerminal terminal(pty.slave, pty.slave, false);
-    KeyDecoder decoder;
     terminal.enter();
     pty.output();
-    terminal.on_reply({TerminalReply::Kind::keyboard_flags, 0, 0}, decoder);
+    EXPECT_EQ(terminal.on_reply({TerminalReply::Kind::keyboard_flags, 0, 0}), (ReplyChange{true, false}));
     EXPECT_EQ(pty.output(), "\x1b[>27u");
-    terminal.on_reply({TerminalReply::Kind::keyboard_flags, 0, 0}, decoder);
+    EXPECT_EQ(terminal.on_reply({TerminalReply::Kind::keyboard_flags, 0, 0}), ReplyChange{});
     EXPECT_EQ(pty.output(), "") << "pushed once";
-    terminal.on_reply({TerminalReply::Kind::cursor_style, 3, 0}, decoder);
-    terminal.on_reply({TerminalReply::Kind::mode_report, 2026, 2}, decoder);
-    EXPECT_TRUE(terminal.synchronized_output());
-    terminal.on_reply({TerminalReply::Kind::device_attributes, 1, 0}, decoder);
+    EXPECT_EQ(terminal.on_reply({TerminalReply::Kind::cursor_style, 3, 0}), ReplyChange{});
+    EXPECT_EQ(terminal.on_reply({TerminalReply::Kind::mode_report, 2026, 2}), (ReplyChange{false, true}));
+    EXPECT_EQ(terminal.on_reply({TerminalReply::Kind::device_attributes, 1, 0}), ReplyChange{});
     EXPECT_FALSE(terminal.replies_pending());
     PosixTerminal::restore();
     EXPECT_EQ(pty.output(), "\x1b[?2026l\x1b[0m\x1b[<u\x1b[?7h\x1b[3 q\x1b[?25h");
@@ -104,19 +102,16 @@ TEST(PosixTerminal, AnswersShapeWhatTheRestoreSends) {
 TEST(PosixTerminal, UnknownModeKeepsFramesUnwrapped) {
     TestPty pty;
     PosixTerminal terminal(pty.slave, pty.slave, false);
-    KeyDecoder decoder;
     terminal.enter();
-    terminal.on_reply({TerminalReply::Kind::mode_report, 2026, 0}, decoder);
-    terminal.on_reply({TerminalReply::Kind::mode_report, 25, 1}, decoder);
-    EXPECT_FALSE(terminal.synchronized_output());
+    EXPECT_EQ(terminal.on_reply({TerminalReply::Kind::mode_report, 2026, 0}), ReplyChange{});
+    EXPECT_EQ(terminal.on_reply({TerminalReply::Kind::mode_report, 25, 1}), ReplyChange{});
 }
 
 TEST(PosixTerminal, ResumeAfterAStopEntersAgainWithTheKeyboardFlags) {
     TestPty pty;
     PosixTerminal terminal(pty.slave, pty.slave, false);
-    KeyDecoder decoder;
     terminal.enter();
-    terminal.on_reply({TerminalReply::Kind::keyboard_flags, 0, 0}, decoder);
+    terminal.on_reply({TerminalReply::Kind::keyboard_flags, 0, 0});
     pty.output();
     terminal.resume();
     EXPECT_EQ(pty.output(), "") << "not given back: nothing to redo";

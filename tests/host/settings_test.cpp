@@ -1,9 +1,9 @@
-// The settings read at start: what each value gives, and which values are the user's mistake.
+// The settings read at start: what each value gives, which values are the user's mistake and
+// what the program then says, and the terminal's colours.
 #include "host/settings.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -21,33 +21,99 @@ TEST(Settings, Escdelay) {
     for (const auto& c : cases) EXPECT_EQ(escdelay_ms(c.value), c.ms) << (c.value ? c.value : "(unset)");
 }
 
+Settings with_columns(const char* columns) {
+    SettingValues values;
+    values.kx590_columns = columns;
+    return read_settings(values);
+}
+
+TEST(Settings, EveryVariableReachesItsValue) {
+    const Settings unset = read_settings({});
+    EXPECT_EQ(unset.columns, 80);
+    EXPECT_FALSE(unset.lone_escape_ms);
+    EXPECT_FALSE(unset.no_color);
+    EXPECT_FALSE(unset.no87);
+    ASSERT_TRUE(unset.audio);
+    EXPECT_EQ(unset.audio->kind, AudioChoice::Kind::alsa);
+    EXPECT_EQ(unset.audio->name, "default");
+    EXPECT_FALSE(unset.error);
+
+    SettingValues values;
+    values.term = "linux";
+    values.colorterm = "truecolor";
+    values.no_color = "1";
+    values.no87 = "";
+    values.kx590_audio = "wav:t.wav";
+    values.kx590_columns = "40";
+    values.escdelay = "300";
+    values.terminfo = "/own";
+    values.home = "/home/u";
+    values.terminfo_dirs = "/a::/b";
+    const Settings s = read_settings(values);
+    EXPECT_EQ(s.term, "linux");
+    EXPECT_EQ(s.colorterm, "truecolor");
+    EXPECT_TRUE(s.no_color);
+    EXPECT_EQ(s.no87, "") << "set, though empty";
+    ASSERT_TRUE(s.audio);
+    EXPECT_EQ(s.audio->kind, AudioChoice::Kind::wav);
+    EXPECT_EQ(s.audio->name, "t.wav");
+    EXPECT_EQ(s.columns, 40);
+    EXPECT_EQ(s.lone_escape_ms, 300);
+    const std::vector<std::string> folders = {"/own", "/home/u/.terminfo", "/a", "/etc/terminfo", "/lib/terminfo",
+                                              "/usr/share/terminfo", "/usr/lib/terminfo", "/b"};
+    EXPECT_EQ(s.terminfo_folders, folders) << "an empty member of TERMINFO_DIRS is the system's folders";
+    EXPECT_EQ(unset.terminfo_folders, std::vector<std::string>(folders.begin() + 3, folders.end() - 1));
+}
+
 TEST(Settings, ColumnsAndNoColor) {
-    EXPECT_EQ(read_settings(nullptr, nullptr, nullptr).columns, 80);
-    EXPECT_EQ(read_settings("40", nullptr, nullptr).columns, 40);
-    EXPECT_EQ(read_settings("80", nullptr, nullptr).columns, 80);
-    EXPECT_FALSE(read_settings("", nullptr, nullptr).error);
+    EXPECT_EQ(with_columns("80").columns, 80);
+    EXPECT_FALSE(with_columns("").error);
     for (const char* wrong : {"60", "forty", "40x25", "-40"}) {
-        const Settings s = read_settings(wrong, nullptr, nullptr);
+        const Settings s = with_columns(wrong);
         ASSERT_TRUE(s.error) << wrong;
         EXPECT_EQ(s.error->find("KX590_COLUMNS="), 0u) << *s.error;
     }
-    EXPECT_TRUE(read_settings(nullptr, nullptr, "1").no_color);
-    EXPECT_FALSE(read_settings(nullptr, nullptr, "").no_color);
+    SettingValues empty_no_color;
+    empty_no_color.no_color = "";
+    EXPECT_FALSE(read_settings(empty_no_color).no_color);
 }
 
-TEST(Settings, DumbTerminalOnly) {
-    EXPECT_TRUE(dumb_terminal("dumb"));
-    for (const char* term : {"xterm", "dumb-ish", "", static_cast<const char*>(nullptr)}) EXPECT_FALSE(dumb_terminal(term));
+TEST(Settings, RefusalsComeInOrderWithTheirTexts) {
+    SettingValues values;
+    values.term = "dumb";
+    values.kx590_audio = "speaker\x1b";
+    EXPECT_EQ(refusal(read_settings(values), false),
+              "KX590_AUDIO=speaker\\x1B: not a sound setting; use default, alsa:NAME, wav:PATH or none")
+        << "TERM=dumb matters only when drawing; the value is echoed harmless";
+    EXPECT_EQ(refusal(read_settings(values), true),
+              "this terminal (TERM=dumb) cannot show a full screen; use a terminal emulator, or redirect standard output");
+    values.kx590_columns = "60";
+    EXPECT_EQ(refusal(read_settings(values), true), "KX590_COLUMNS=60: the screen is 40 or 80 columns wide");
+    values = {};
+    values.kx590_audio = "wav:/nonexistent/x.wav";
+    EXPECT_EQ(refusal(read_settings(values), true),
+              "KX590_AUDIO=wav:/nonexistent/x.wav: the file cannot be created: No such file or directory");
+    values.kx590_audio = "none";
+    values.term = "xterm";
+    EXPECT_FALSE(refusal(read_settings(values), true));
+}
+
+Settings terminal(const char* term, const char* colorterm, bool no_color) {
+    SettingValues values;
+    values.term = term;
+    values.colorterm = colorterm;
+    values.no_color = no_color ? "1" : nullptr;
+    return read_settings(values);
 }
 
 TEST(Settings, ColoursFromNoColorTerminfoAndTheName) {
-    EXPECT_TRUE(terminal_caps_for("xterm-256color", "truecolor", true).monochrome);
-    EXPECT_FALSE(terminal_caps_for("xterm-256color", "truecolor", true).direct_colour);
-    EXPECT_FALSE(terminal_caps_for("xterm-256color", nullptr, false).monochrome);
+    EXPECT_TRUE(terminal_caps_for(terminal("xterm-256color", "truecolor", true)).monochrome);
+    EXPECT_FALSE(terminal_caps_for(terminal("xterm-256color", "truecolor", true)).direct_colour);
+    EXPECT_FALSE(terminal_caps_for(terminal("xterm-256color", nullptr, false)).monochrome);
     // No entry to be found: the name decides.
-    EXPECT_TRUE(terminal_caps_for("vt220", nullptr, false).monochrome);
-    EXPECT_FALSE(terminal_caps_for("no-such-terminal-here", nullptr, false).monochrome);
-    EXPECT_FALSE(terminal_caps_for(nullptr, nullptr, false).monochrome);
+    EXPECT_TRUE(terminal_caps_for(terminal("vt220", nullptr, false)).monochrome);
+    EXPECT_FALSE(terminal_caps_for(terminal("no-such-terminal-here", nullptr, false)).monochrome);
+    EXPECT_FALSE(terminal_caps_for(terminal(nullptr, nullptr, false)).monochrome);
 }
 
 TEST(Settings, TerminfoIsLookedUpByPlainNamesOnly) {
@@ -56,11 +122,14 @@ TEST(Settings, TerminfoIsLookedUpByPlainNamesOnly) {
     const std::string entry("\x1a\x01\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00x\x00", 14);
     std::filesystem::create_directories(dir.path / "x");
     std::ofstream(dir.path / "x" / "xtest", std::ios::binary) << entry;
-    setenv("TERMINFO", dir.path.c_str(), 1);
-    EXPECT_TRUE(read_terminfo("xtest"));
-    EXPECT_TRUE(terminal_caps_for("xtest", nullptr, false).monochrome);
-    for (const char* name : {"../x/xtest", "x/xtest", ".xtest", ""}) EXPECT_FALSE(read_terminfo(name)) << name;
-    unsetenv("TERMINFO");
+    SettingValues values;
+    values.term = "xtest";
+    values.terminfo = dir.path.c_str();
+    const Settings settings = read_settings(values);
+    EXPECT_TRUE(read_terminfo("xtest", settings.terminfo_folders));
+    EXPECT_TRUE(terminal_caps_for(settings).monochrome);
+    for (const char* name : {"../x/xtest", "x/xtest", ".xtest", ""})
+        EXPECT_FALSE(read_terminfo(name, settings.terminfo_folders)) << name;
 }
 
 }  // namespace

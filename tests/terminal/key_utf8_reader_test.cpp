@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "terminal/key_decoder.hpp"
+#include "terminal/utf8.hpp"
 
 namespace kx590 {
 namespace {

@@ -1,6 +1,7 @@
-// Every number a run computes, on one engine, one line an input: a fixed sample of typed texts
-// (every edge class of the number rules) through parse, store, the twelve conversions and the
-// format, and of extended operands through the four operations and the stores. Two hosts that
+// Every number a run computes, on one engine, one line an input: the checks' sample of typed
+// texts (tools/number_samples: every edge class of the number rules) through parse, store, the
+// twelve conversions and the format, and of extended operands through the four operations and
+// the stores. Two hosts that
 // print the same lines compute the same bits; scripts/cross.sh compares x86-64 with ARM64.
 //
 // Usage: number_check [COUNT [software|hardware]]; the default engine is the host's own.
@@ -16,135 +17,15 @@
 #include "converter/conversions.hpp"
 #include "runtime/arithmetic.hpp"
 #include "runtime/fatal_error.hpp"
+#include "tools/number_samples.hpp"
 
 namespace kx590 {
 namespace {
 
-// The same numbers on every host and compiler (splitmix64).
-class Random {
-public:
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-    char digit() { return static_cast<char>('0' + below(10)); }
-    std::string digits(int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += digit();
-        return s;
-    }
-    template <std::size_t N>
-    const char* pick(const char* const (&from)[N]) { return from[below(static_cast<int>(N))]; }
-
-private:
-    std::uint64_t state_ = 0x590;
-};
-
-std::string exponent(Random& r) {
-    std::string e(1, "EeDd"[r.below(4)]);
-    const int sign = r.below(3);
-    if (sign) e += sign == 1 ? '-' : '+';
-    switch (r.below(6)) {
-    case 0: return e;  // a letter without digits
-    case 1: return e + r.digits(1);
-    case 2: return e + std::to_string(280 + r.below(70));  // the double's ends
-    case 3: return e + std::to_string(30 + r.below(20));   // the single's ends
-    case 4: {  // the cap
-        e += std::to_string(32760 + r.below(20));
-        return e + r.digits(r.below(3));
-    }
-    default: return e + r.digits(1 + r.below(3));
-    }
-}
-
-// A mantissa of `n` digits with the point somewhere in it, or none, and leading zeros now and then.
-std::string mantissa(Random& r, int n) {
-    std::string m = r.below(4) == 0 ? std::string(static_cast<std::size_t>(r.below(25)), '0') : "";
-    m += r.digits(n);
-    if (r.below(3)) m.insert(static_cast<std::size_t>(r.below(static_cast<int>(m.size()) + 1)), ".");
-    return m;
-}
-
-std::string decimal(Random& r) {
-    std::string text;
-    const int sign = r.below(4);
-    if (sign == 1) text += '-';
-    if (sign == 2) text += '+';
-    text += mantissa(r, r.below(4) == 0 ? 19 + r.below(8) : 1 + r.below(12));
-    if (r.below(2)) text += exponent(r);
-    return text;
-}
-
-// Blanks anywhere inside: space, tab, line feed, carriage return.
-std::string with_blanks(Random& r, std::string text) {
-    static const char* const blanks[] = {" ", "\t", "\n", "\r", "  "};
-    for (int n = 1 + r.below(3); n > 0; --n) {
-        const auto at = static_cast<std::size_t>(r.below(static_cast<int>(text.size()) + 1));
-        text.insert(at, r.pick(blanks));
-    }
-    return text;
-}
-
-std::string radix(Random& r) {
-    static const char* const prefixes[] = {"&H", "&h", "&O", "&o", "&"};
-    const char* prefix = r.pick(prefixes);
-    const bool hex = prefix[1] == 'H' || prefix[1] == 'h';
-    std::string text = prefix;
-    const int sign = r.below(4);
-    if (sign == 1) text += '-';
-    if (sign == 2) text += '+';
-    static const char* const hex_edges[] = {"FFFF", "7FFF", "8000", "10000", "FFFFFFFF", "7FFFFFFF", "80000000", "100000000"};
-    static const char* const octal_edges[] = {"177777", "77777", "100000", "17777777777", "20000000000", "37777777777", "40000000000"};
-    if (r.below(2)) {
-        text += hex ? r.pick(hex_edges) : r.pick(octal_edges);
-    } else {
-        for (int n = r.below(13); n > 0; --n) text += hex ? "0123456789ABCDEFabcdef"[r.below(22)] : static_cast<char>('0' + r.below(8));
-    }
-    if (r.below(8) == 0) text += " 1";  // a blank ends a radix number
-    return text;
-}
-
-// Texts at the edges of a rule, each written out.
-std::string edge(Random& r) {
-    static const char* const edges[] = {
-        "1.7976931348623157E+308", "1.7976931348623158E+308", "1.797693134862315807E+308",
-        "1.79769313486231580793E+308", "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368",
-        "4.9406564584124654E-324", "2.4703282292062327E-324", "2.4703282292062328E-324", "1E-400", "-1E-400",
-        "2.2250738585072011E-308", "2.2250738585072014E-308", "3.4028235E+38", "3.40282356E+38", "3.4028236E+38",
-        "-3.4028235E+38", "1.17549435E-38", "1.4E-45", "7E-46", "1E-50", "-0", "0", "", "-", "+", ".", "-.",
-        "E5", "1E", "1E-", "1D+", "1.2.3", "1..2", "12abc", "98.6F", "36,6", "1 2 3", "- 5", "-273.16", "273.16",
-        "32767%", "32768%", "-32768%", "-32769%", "1.5%", "1E2%", "2147483647&", "2147483648&", "-2147483648&",
-        "-2147483649&", "922337203685477.5807@", "922337203685477.5808@", "-922337203685477.5808@", "1.23456@",
-        "1E2@", "0.0001@", "12345678901234567890@", "5!", "5#", "5$", "&H7FFF%", "&H8000%", "-&H8000%",
-        "&H7FFFFFFF&", "&H80000000&", "&H-8000%", "&H-8000&", "&O77777%", "&O100000%", "&H", "&", "&O", "&Hx",
-        "&H 1", "1E32767", "1E-32767", "1E32768", "0E99999", "0.000000000000000000000000000000000000000000001E45",
-        "100000000000000000000000000000000000000000", "99999999999999999999", "10000000000000000000",
-        "9999999999999999999", "1000000000000000000",
-    };
-    return r.pick(edges);
-}
-
-std::string typed_text(Random& r, int i) {
-    switch (i % 8) {
-    case 0: return edge(r);
-    case 1: return radix(r);
-    case 2: return with_blanks(r, decimal(r));
-    case 3: {
-        static const char* const tails[] = {"!", "#", "%", "&", "@", " x", ",5", "e", "d-", " %", "  #"};
-        const std::string number = decimal(r);
-        return number + r.pick(tails);
-    }
-    default: return decimal(r);
-    }
-}
-
 // Extended operands: ordinary magnitudes, the ends of the range, denormals, zeros, infinities.
-Extended operand(Random& r) {
-    const auto sign = static_cast<std::uint16_t>((r.next() & 1) << 15);
-    std::uint64_t significand = r.next() | extended_integer_bit;
+Extended operand(SampleDraw& r) {
+    const auto sign = static_cast<std::uint16_t>((r.bits() & 1) << 15);
+    std::uint64_t significand = r.bits() | extended_integer_bit;
     int biased;
     switch (r.below(12)) {
     case 0: return {0, sign};
@@ -199,8 +80,8 @@ void conversions(std::string& line, const Arithmetic& a, float t) {
     }
 }
 
-std::string one_input(const Arithmetic& a, Random& r, int i) {
-    const std::string text = typed_text(r, i);
+std::string one_input(const Arithmetic& a, SampleDraw& r, int i) {
+    const std::string text = sample_text(static_cast<std::uint32_t>(i));
     std::string line = std::to_string(i) + " [" + visible(text) + "]";
     double value = 0;
     const std::string parsed = bits_of([&] { return value = parse_number(a, text); });
@@ -212,14 +93,14 @@ std::string one_input(const Arithmetic& a, Random& r, int i) {
         if (stored[0] != 'E') conversions(line, a, t);
     }
     // Any single, as the stored value of a run might be.
-    auto bits = static_cast<std::uint32_t>(r.next());
+    auto bits = static_cast<std::uint32_t>(r.bits());
     if (i % 2 == 0) bits = (bits & 0x807FFFFFu) | static_cast<std::uint32_t>(0x70 + r.below(32)) << 23;
     const float t = std::bit_cast<float>(bits);
     line += " |";
     if (t == t) conversions(line, a, t);
     // The operations and the stores on extended operands.
     const Extended x = operand(r);
-    const Extended y = i % 7 == 0 ? Extended{x.significand ^ (r.next() & 0xFFFF), static_cast<std::uint16_t>(x.sign_exponent ^ (r.next() & 0x8001))}
+    const Extended y = i % 7 == 0 ? Extended{x.significand ^ (r.bits() & 0xFFFF), static_cast<std::uint16_t>(x.sign_exponent ^ (r.bits() & 0x8001))}
                                   : operand(r);
     line += " | " + bits_of([&] { return a.add(x, y); }) + " " + bits_of([&] { return a.sub(x, y); }) + " " +
             bits_of([&] { return a.mul(x, y); }) + " " + bits_of([&] { return a.div(x, y); }) + " " +
@@ -247,7 +128,7 @@ int main(int argc, char** argv) {
     }
     const Arithmetic& arithmetic = arithmetic_engine(software);
     std::fprintf(stderr, "engine: %.*s\n", static_cast<int>(arithmetic.name().size()), arithmetic.name().data());
-    Random random;
+    SampleDraw random(0x590);
     for (int i = 0; i < count; ++i) std::printf("%s\n", one_input(arithmetic, random, i).c_str());
     return 0;
 }

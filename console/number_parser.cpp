@@ -75,6 +75,7 @@ public:
     }
     // The byte right after the number, or none.
     int type_character() const { return at_end() ? -1 : static_cast<unsigned char>(peek()); }
+    std::size_t position() const { return pos_; }
 
 private:
     std::string_view text_;
@@ -93,6 +94,7 @@ struct DecimalNumber {
     int exponent = 0;
     u64 whole = 0;          // every digit, the point ignored
     int fraction_digits = 0;
+    bool digits = false;    // a digit before the exponent letter
 };
 
 DecimalNumber read_decimal(Reader& in) {
@@ -109,6 +111,7 @@ DecimalNumber read_decimal(Reader& in) {
         }
         if (!is_digit(c)) break;
         in.next();
+        n.digits = true;
         const int digit = c - '0';
         append_digit(n.whole, digit);
         if (n.point) ++n.fraction_digits;
@@ -182,7 +185,7 @@ void check_decimal_type(const DecimalNumber& n, int type) {
     }
 }
 
-double radix_value(Reader& in) {
+double radix_value(Reader& in, bool& any_digit) {
     in.next();  // the "&"
     unsigned base = 8;
     if (in.peek() == 'H' || in.peek() == 'h') {
@@ -203,6 +206,7 @@ double radix_value(Reader& in) {
         else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
         if (d >= base) break;
         in.next();
+        any_digit = true;
         digits = digits * base + d;
         if (digits > 0xFFFFFFFF) {
             beyond_32_bits = true;
@@ -239,17 +243,26 @@ Extended power_of_ten_constant(int n) {
     return {};
 }
 
-double parse_number(const Arithmetic& arithmetic, std::string_view text) {
+NumberReading read_number(const Arithmetic& arithmetic, std::string_view text) {
     std::size_t start = 0;
     while (start < text.size() && is_leading_blank(text[start])) ++start;
     Reader in(text.substr(start, examined_bytes));
-    if (in.peek() == '&') return radix_value(in);
+    NumberReading reading;
+    if (in.peek() == '&') {
+        reading.value = radix_value(in, reading.digits);
+    } else {
+        const DecimalNumber n = read_decimal(in);
+        reading.value = decimal_value(arithmetic, n);
+        reading.digits = n.digits;
+        in.skip_inner_blanks();
+        check_decimal_type(n, in.type_character());
+    }
+    reading.end = start + in.position();
+    return reading;
+}
 
-    const DecimalNumber n = read_decimal(in);
-    const double value = decimal_value(arithmetic, n);
-    in.skip_inner_blanks();
-    check_decimal_type(n, in.type_character());
-    return value;
+double parse_number(const Arithmetic& arithmetic, std::string_view text) {
+    return read_number(arithmetic, text).value;
 }
 
 }  // namespace kx590

@@ -1,5 +1,6 @@
 // The command line. The converter itself takes no argument; --help and --version answer at
-// once, before the terminal, the sound or anything else of the run is touched.
+// once, before the terminal, the sound or anything else of the run is touched, and --convert
+// converts without any of them.
 #pragma once
 
 #include <optional>
@@ -15,7 +16,10 @@ struct CommandLineAnswer {
     std::string err;  // for standard error, one line
 };
 
-// Empty when the converter should run; otherwise what to write and the exit status.
+// The arguments after a first --convert (or -c), or nothing when the command line is not one.
+std::optional<std::span<const char* const>> conversion_arguments(std::span<const char* const> arguments);
+
+// For a command line that is not a conversion: empty when the converter should run; otherwise what to write and the exit status.
 // `arguments` are those after the program's name.
 std::optional<CommandLineAnswer> answer_command_line(std::span<const char* const> arguments);
 

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "host/audio_output.hpp"
 #include "host/command_line.hpp"
+#include "host/convert_mode.hpp"
 #include "host/posix_platform.hpp"
 #include "host/process_ends.hpp"
 #include "host/settings.hpp"
@@ -71,11 +73,16 @@ Outcome run(const kx590::Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const kx590::Settings settings = kx590::settings_from_environment();
+    // --convert needs no screen: nothing of the terminal or the sound is touched, and only the
+    // arithmetic of the settings counts.
+    const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+    if (const auto conversion = kx590::conversion_arguments(arguments))
+        return kx590::run_conversions(*conversion, settings);
     // --help and --version answer before the terminal or the sound is touched.
     if (const auto status = kx590::take_command_line(argc, argv)) return *status;
     // Settings that are wrong, and a terminal that cannot show the screen, stop the program
     // before anything is drawn.
-    const kx590::Settings settings = kx590::settings_from_environment();
     if (const auto refusal = kx590::refusal(settings, isatty(STDOUT_FILENO) == 1)) {
         const std::string line = "kx590: " + *refusal + "\n";
         [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());

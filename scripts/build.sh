@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs when it is missing, then configures and builds into build/.
+# Installs what the build needs when it is missing, then configures (the default preset of
+# CMakePresets.json) and builds into build/.
 # Arguments of the form -DNAME=VALUE go to the configure step, the rest to the build step;
 # `--install` alone installs the packages and builds nothing.
 set -euo pipefail
@@ -21,5 +22,5 @@ for arg in "$@"; do
 done
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >/dev/null
+cmake --preset default "${configure[@]}" >/dev/null
 cmake --build build -j "$jobs" "${build[@]}"

@@ -20,8 +20,11 @@ out=build-cross
 jobs=$(nproc 2>/dev/null || echo 2)
 # The project's own flags: ISO C++20 (so no contraction of floating-point expressions), -O2.
 flags=(-std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I.)
-# The floors the numbers live on; none of them touches the operating system.
-sources=(runtime/*.cpp music/*.cpp console/*.cpp converter/*.cpp)
+# The core's floors (cmake/floors.cmake), where the numbers live; none of them touches the
+# operating system.
+read -ra core <<<"$(cmake -DPRINT=kx590_core -P cmake/floors.cmake)"
+sources=()
+for floor in "${core[@]}"; do sources+=("$floor"/*.cpp); done
 
 # Builds number_check for one compiler into $out/NAME: each core file an object, all of them one
 # archive, so only what the tool uses is linked.
@@ -46,7 +49,7 @@ build_for() {
     exit 1
   fi
   ar rcs "$dir/libcore.a" "$dir"/*.o
-  "$compiler" "${flags[@]}" "$@" tools/number_check.cpp "$dir/libcore.a" -o "$dir/number_check" 2>>"$dir/build.log" ||
+  "$compiler" "${flags[@]}" "$@" tools/number_check.cpp tools/number_samples.cpp "$dir/libcore.a" -o "$dir/number_check" 2>>"$dir/build.log" ||
     { cat "$dir/build.log" >&2; echo "error: linking number_check with $compiler failed" >&2; exit 1; }
 }
 

@@ -14,14 +14,18 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds < 1)); then
 fi
 
 scripts/build.sh --install
-need_packages clang libclang-rt-14-dev llvm
+need_clang_runtime
 
-targets=(key_decoder utf8_reader number_parser line_entry tune_interpreter renderer)
+# Every tests/fuzz/NAME_fuzz.cpp is a target, as tests/fuzz/CMakeLists.txt finds them.
+targets=()
+for f in tests/fuzz/*_fuzz.cpp; do
+  name=${f##*/}
+  targets+=("${name%_fuzz.cpp}")
+done
 jobs=$(nproc 2>/dev/null || echo 2)
 mkdir -p build-fuzz
 log=build-fuzz/build.log
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKX590_FUZZ=ON -DKX590_SANITIZE=address,undefined >"$log" 2>&1 ||
+cmake --preset fuzz >"$log" 2>&1 ||
   { cat "$log" >&2; echo "error: configuring build-fuzz failed" >&2; exit 1; }
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]/%/_fuzz}" >>"$log" 2>&1 ||
   { grep -E 'error|Error' "$log" | head -40 >&2; echo "error: building the fuzz targets failed ($log)" >&2; exit 1; }

@@ -1,6 +1,16 @@
 # Sourced by the other scripts: need_packages PKG... installs the Debian packages that are
 # missing, or stops the calling script with one line that says what failed and what to run.
 
+# need_clang_runtime: the default clang and llvm, and the sanitizers' and libFuzzer's run-time
+# that goes with that clang. Debian packages the run-time per clang version, so the version is
+# the installed clang's own.
+need_clang_runtime() {
+  need_packages clang llvm
+  local major
+  major=$(clang++ -dumpversion)
+  need_packages "libclang-rt-${major%%.*}-dev"
+}
+
 need_packages() {
   local missing=() p
   for p in "$@"; do

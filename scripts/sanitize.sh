@@ -1,32 +1,31 @@
 #!/usr/bin/env bash
 # The whole test suite, end-to-end tests and fuzz replays included, built with clang under
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and the tests that run the sound
-# thread under ThreadSanitizer (build-tsan/). Any report fails the test it happens in.
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and the tests that run threads
+# (label `threads`) under ThreadSanitizer (build-tsan/). Any report fails the test it happens in.
 # Extra arguments go to both ctest runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/need.sh
 
 scripts/build.sh --install
-need_packages clang libclang-rt-14-dev llvm
+need_clang_runtime
 
 jobs=$(nproc 2>/dev/null || echo 2)
-# The floors check reads the sources and runs nothing: the ordinary build covers it.
-not_run=includes_keep_to_the_floors
-# The tone player across threads, the sound thread and its clocks, and whole runs with sound.
-sound_thread='^(TonePlayer|SharedPlayer|AudioOutput|NextWakeTick|.*ClockTiming|Sound|SoundThread)\.'
+# By label (tests/CMakeLists.txt): the checks that read the sources run nothing built, and the
+# page's tests run the wasm; the ordinary build covers both. ThreadSanitizer takes the tests that
+# run threads: the sound thread, the player shared with it, and whole runs of the program.
+not_run='^(source|web)$'
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
-# Builds into DIR with the sanitizers given; its log is DIR/build.log.
+# Builds PRESET (CMakePresets.json) into its folder, DIR; its log is DIR/build.log.
 build() {
-  local dir=$1 sanitizers=$2 log=$1/build.log
-  shift 2
+  local preset=$1 dir=$2 sanitizers=$3 log=$2/build.log
+  shift 3
   mkdir -p "$dir"
-  if ! { cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-           -DKX590_SANITIZE="$sanitizers" && cmake --build "$dir" -j "$jobs" "$@"; } >"$log" 2>&1; then
+  if ! { cmake --preset "$preset" && cmake --build "$dir" -j "$jobs" "$@"; } >"$log" 2>&1; then
     grep -E 'error|Error' "$log" | head -40 >&2
     echo "error: the $sanitizers build failed ($log)" >&2
     exit 1
@@ -55,10 +54,10 @@ run_tests() {
   fi
 }
 
-build build-asan address,undefined
-build build-tsan thread --target kx590 music_tests host_tests e2e_tests
+build asan build-asan address,undefined
+build tsan build-tsan thread --target threaded_tests
 
 failed=0
-run_tests build-asan "address,undefined" -E "$not_run" "$@" || failed=1
-run_tests build-tsan "thread (sound thread)" -R "$sound_thread" "$@" || failed=1
+run_tests build-asan "address,undefined" -LE "$not_run" "$@" || failed=1
+run_tests build-tsan "thread (the tests that run threads)" -L '^threads$' "$@" || failed=1
 exit "$failed"

@@ -27,14 +27,14 @@ test_packages="man-db groff-base dpkg-dev file lintian ansilove libncurses-dev u
 
 gcc_tests() {
   KX590_TEST_PACKAGES=$test_packages scripts/build.sh -DKX590_WERROR=ON &&
-    (cd build && ctest --output-on-failure -j "$jobs" "$@")
+    (cd build && ctest --output-on-failure -j "$jobs" -LE '^web$' "$@")
 }
 
 clang_build() {
   need_packages clang
   local log=build-clang/build.log
   mkdir -p build-clang
-  if ! { cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX590_WERROR=ON &&
+  if ! { cmake --preset clang &&
          cmake --build build-clang -j "$jobs"; } >"$log" 2>&1; then
     grep -E -A8 'error|warning' "$log" | head -60 >&2
     echo "error: the clang++ build failed ($log)" >&2
@@ -43,12 +43,12 @@ clang_build() {
   echo "clang++ $(clang++ -dumpversion): built without a warning"
 }
 
-# The site, the README's picture of the page once the site is built, and the page's tests; each
-# test has its own deadline, and the timeout bounds the whole run.
+# The site, the README's picture of the page once the site is built, and the page's tests (the
+# ctest labelled `web`); each test has its own deadline, and the ctest's bounds the whole run.
 browser_tests() {
   bash scripts/web.sh --browser >/dev/null &&
     bash scripts/pictures.sh --check build &&
-    timeout --kill-after=30 900 node --test tests/web/
+    ctest --test-dir build --output-on-failure -L '^web$'
 }
 
 step "g++ build and tests" gcc_tests "$@"

@@ -1,31 +1,23 @@
 #!/usr/bin/env bash
 # Builds the converter's page into build-web/: a static site (index.html, the program's script
 # and wasm, the audio worklet, xterm.js) that needs nothing from anywhere but itself.
-# Installs what it needs when it is missing: Debian's emscripten, nodejs and npm, and xterm.js
-# (with the test tools) through `npm ci`, pinned by package-lock.json.
+# Installs what it needs when it is missing (scripts/need.sh): Debian's emscripten, nodejs and
+# npm, and xterm.js (with the test tools) through `npm ci`, pinned by package-lock.json.
 #     scripts/web.sh              the site
 #     scripts/web.sh --browser    and Debian's chromium for the browser tests, when none is found
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/need.sh
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-install_packages() {
-  # A fresh machine may have no package lists yet; a stale list gets one refresh.
-  compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null || "${sudo[@]}" apt-get update -qq
-  local install=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@")
-  "${install[@]}" >/dev/null || { "${sudo[@]}" apt-get update -qq && "${install[@]}" >/dev/null; }
-}
-missing=()
-dpkg-query -W -f='${Status}' emscripten 2>/dev/null | grep -q 'install ok installed' || missing+=(emscripten)
+packages=(emscripten cmake make)
 # A Node.js from elsewhere (with its own npm) is as good as Debian's.
-command -v node >/dev/null || missing+=(nodejs)
-command -v npm >/dev/null || missing+=(npm)
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 if [ "${1:-}" = --browser ] && [ -z "${KX590_CHROMIUM:-}" ] && ! command -v chromium >/dev/null &&
    ! command -v chromium-browser >/dev/null && ! command -v google-chrome >/dev/null; then
-  missing+=(chromium)
+  packages+=(chromium)
 fi
-if ((${#missing[@]})); then install_packages "${missing[@]}"; fi
+need_packages "${packages[@]}"
 
 # Emscripten's tools run on node and need Debian's acorn, which a Node.js from elsewhere does not
 # look for by itself.
@@ -42,7 +34,13 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-emcmake cmake -S web -B build-wasm -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+# The page's preset builds from the top CMakeLists.txt; a folder configured from web/ alone
+# before is made again.
+if [ -f build-wasm/CMakeCache.txt ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" build-wasm/CMakeCache.txt; then
+  rm -rf build-wasm
+fi
+emcmake cmake --preset web >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+# The shipped program (build-wasm/out/) and its check build for the page's tests (build-wasm/check/).
 cmake --build build-wasm -j "$jobs" >/dev/null
 
 site=build-web

@@ -1,44 +1,33 @@
-# The floors of the house, from the ground up. A file includes headers of its own floor and of
-# floors below it only, so no two folders include each other. Everything below host/ makes no
-# system call: it includes no header of the operating system, of threads or of atomics. web/ is
-# the host in a browser page: beside host/, and neither includes the other.
-set(floors runtime music console converter run "terminal sound" "host web windows")
+# The floors of the house (cmake/floors.cmake): a file includes headers of its own floor and of
+# the floors its floor names, so no two folders include each other, the translators never reach
+# the program's own logic, and no host reaches another. Nothing below the hosts makes a system
+# call: it includes no header of the operating system, of threads or of atomics.
+#     cmake -DROOT=TREE -P tests/check_layers.cmake
+cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/floors.cmake)
 set(system_headers
     "unistd\\.h|termios\\.h|fcntl\\.h|poll\\.h|signal\\.h|csignal|sys/|pthread|dlfcn\\.h|alsa/|pty\\.h"
     "|<atomic>|<thread>|<mutex>|<shared_mutex>|<condition_variable>|<future>|<semaphore>|<stop_token>"
     "|<latch>|<barrier>|<fstream>|<iostream>|<cstdio>|stdio\\.h|<ctime>|time\\.h")
 string(JOIN "" system_headers ${system_headers})
 
-set(rank 0)
-foreach(floor ${floors})
-  separate_arguments(folders UNIX_COMMAND "${floor}")
-  foreach(folder ${folders})
-    set(rank_of_${folder} ${rank})
-  endforeach()
-  math(EXPR rank "${rank} + 1")
-endforeach()
-set(host_rank ${rank_of_host})
-
 set(found "")
-foreach(floor ${floors})
-  separate_arguments(folders UNIX_COMMAND "${floor}")
-  foreach(folder ${folders})
-    file(GLOB files ${ROOT}/${folder}/*.hpp ${ROOT}/${folder}/*.cpp)
-    foreach(f ${files})
-      file(RELATIVE_PATH name ${ROOT} ${f})
-      file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
-      foreach(line ${lines})
-        if(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/")
-          set(target ${CMAKE_MATCH_1})
-          if(NOT DEFINED rank_of_${target})
-            list(APPEND found "${name}: ${line} (not a floor of the program)")
-          elseif(NOT target STREQUAL folder AND NOT rank_of_${target} LESS rank_of_${folder})
-            list(APPEND found "${name}: ${line} (${target}/ is not below ${folder}/)")
-          endif()
-        elseif(rank_of_${folder} LESS host_rank AND line MATCHES "${system_headers}")
-          list(APPEND found "${name}: ${line} (a system header below host/)")
+foreach(folder ${kx590_floors})
+  file(GLOB files ${ROOT}/${folder}/*.hpp ${ROOT}/${folder}/*.cpp)
+  foreach(f ${files})
+    file(RELATIVE_PATH name ${ROOT} ${f})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${lines})
+      if(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/")
+        set(target ${CMAKE_MATCH_1})
+        if(NOT target IN_LIST kx590_floors)
+          list(APPEND found "${name}: ${line} (not a floor of the program)")
+        elseif(NOT target STREQUAL folder AND NOT target IN_LIST kx590_includes_${folder})
+          list(APPEND found "${name}: ${line} (${folder}/ may not include ${target}/)")
         endif()
-      endforeach()
+      elseif(NOT folder IN_LIST kx590_hosts AND line MATCHES "${system_headers}")
+        list(APPEND found "${name}: ${line} (a system header below the hosts)")
+      endif()
     endforeach()
   endforeach()
 endforeach()

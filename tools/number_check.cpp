@@ -1,6 +1,7 @@
-// Every number a run computes, on one engine, one line an input: a fixed sample of typed texts
-// (every edge class of the number rules) through parse, store, the twelve conversions and the
-// format, and of extended operands through the four operations and the stores. Two hosts that
+// Every number a run computes, on one engine, one line an input: the checks' sample of typed
+// texts (tools/number_samples: every edge class of the number rules) through parse, store, the
+// twelve conversions and the format, and of extended operands through the four operations and
+// the stores. Two hosts that
 // print the same lines compute the same bits; scripts/cross.sh compares x86-64 with ARM64.
 //
 // Usage: number_check [COUNT [software|hardware]]; the default engine is the host's own.
@@ -16,20 +17,19 @@
 #include "converter/conversions.hpp"
 #include "runtime/arithmetic.hpp"
 #include "runtime/fatal_error.hpp"
+#include "tools/number_samples.hpp"
 
 namespace kx590 {
 namespace {
 
-// The same numbers on every host and compiler (splitmix64).
-class Random {
+// The cross check's own texts beside the shared sample: every edge class written out again in
+// its own shapes (blanks of every kind, the cap of the exponent, radix edges), so that the two
+// architectures are compared on more than the digest's texts.
+class TextDraw {
 public:
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+    explicit TextDraw(std::uint64_t seed) : draw_(seed) {}
+    std::uint64_t next() { return draw_.bits(); }
+    int below(int n) { return static_cast<int>(draw_.below(static_cast<std::uint32_t>(n))); }
     char digit() { return static_cast<char>('0' + below(10)); }
     std::string digits(int n) {
         std::string s;
@@ -40,10 +40,10 @@ public:
     const char* pick(const char* const (&from)[N]) { return from[below(static_cast<int>(N))]; }
 
 private:
-    std::uint64_t state_ = 0x590;
+    SampleDraw draw_;
 };
 
-std::string exponent(Random& r) {
+std::string exponent(TextDraw& r) {
     std::string e(1, "EeDd"[r.below(4)]);
     const int sign = r.below(3);
     if (sign) e += sign == 1 ? '-' : '+';
@@ -61,14 +61,14 @@ std::string exponent(Random& r) {
 }
 
 // A mantissa of `n` digits with the point somewhere in it, or none, and leading zeros now and then.
-std::string mantissa(Random& r, int n) {
+std::string mantissa(TextDraw& r, int n) {
     std::string m = r.below(4) == 0 ? std::string(static_cast<std::size_t>(r.below(25)), '0') : "";
     m += r.digits(n);
     if (r.below(3)) m.insert(static_cast<std::size_t>(r.below(static_cast<int>(m.size()) + 1)), ".");
     return m;
 }
 
-std::string decimal(Random& r) {
+std::string decimal(TextDraw& r) {
     std::string text;
     const int sign = r.below(4);
     if (sign == 1) text += '-';
@@ -79,7 +79,7 @@ std::string decimal(Random& r) {
 }
 
 // Blanks anywhere inside: space, tab, line feed, carriage return.
-std::string with_blanks(Random& r, std::string text) {
+std::string with_blanks(TextDraw& r, std::string text) {
     static const char* const blanks[] = {" ", "\t", "\n", "\r", "  "};
     for (int n = 1 + r.below(3); n > 0; --n) {
         const auto at = static_cast<std::size_t>(r.below(static_cast<int>(text.size()) + 1));
@@ -88,7 +88,7 @@ std::string with_blanks(Random& r, std::string text) {
     return text;
 }
 
-std::string radix(Random& r) {
+std::string radix(TextDraw& r) {
     static const char* const prefixes[] = {"&H", "&h", "&O", "&o", "&"};
     const char* prefix = r.pick(prefixes);
     const bool hex = prefix[1] == 'H' || prefix[1] == 'h';
@@ -108,7 +108,7 @@ std::string radix(Random& r) {
 }
 
 // Texts at the edges of a rule, each written out.
-std::string edge(Random& r) {
+std::string edge(TextDraw& r) {
     static const char* const edges[] = {
         "1.7976931348623157E+308", "1.7976931348623158E+308", "1.797693134862315807E+308",
         "1.79769313486231580793E+308", "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368",
@@ -127,7 +127,7 @@ std::string edge(Random& r) {
     return r.pick(edges);
 }
 
-std::string typed_text(Random& r, int i) {
+std::string typed_text(TextDraw& r, int i) {
     switch (i % 8) {
     case 0: return edge(r);
     case 1: return radix(r);
@@ -141,10 +141,11 @@ std::string typed_text(Random& r, int i) {
     }
 }
 
+
 // Extended operands: ordinary magnitudes, the ends of the range, denormals, zeros, infinities.
-Extended operand(Random& r) {
-    const auto sign = static_cast<std::uint16_t>((r.next() & 1) << 15);
-    std::uint64_t significand = r.next() | extended_integer_bit;
+Extended operand(SampleDraw& r) {
+    const auto sign = static_cast<std::uint16_t>((r.bits() & 1) << 15);
+    std::uint64_t significand = r.bits() | extended_integer_bit;
     int biased;
     switch (r.below(12)) {
     case 0: return {0, sign};
@@ -199,9 +200,9 @@ void conversions(std::string& line, const Arithmetic& a, float t) {
     }
 }
 
-std::string one_input(const Arithmetic& a, Random& r, int i) {
-    const std::string text = typed_text(r, i);
-    std::string line = std::to_string(i) + " [" + visible(text) + "]";
+// A typed text read, stored, converted and shown.
+void text_road(std::string& line, const Arithmetic& a, const std::string& text) {
+    line += " [" + visible(text) + "]";
     double value = 0;
     const std::string parsed = bits_of([&] { return value = parse_number(a, text); });
     line += " " + parsed;
@@ -211,15 +212,21 @@ std::string one_input(const Arithmetic& a, Random& r, int i) {
         line += " " + stored;
         if (stored[0] != 'E') conversions(line, a, t);
     }
+}
+
+std::string one_input(const Arithmetic& a, SampleDraw& r, TextDraw& texts, int i) {
+    std::string line = std::to_string(i);
+    text_road(line, a, sample_text(static_cast<std::uint32_t>(i)));
+    text_road(line, a, typed_text(texts, i));
     // Any single, as the stored value of a run might be.
-    auto bits = static_cast<std::uint32_t>(r.next());
+    auto bits = static_cast<std::uint32_t>(r.bits());
     if (i % 2 == 0) bits = (bits & 0x807FFFFFu) | static_cast<std::uint32_t>(0x70 + r.below(32)) << 23;
     const float t = std::bit_cast<float>(bits);
     line += " |";
     if (t == t) conversions(line, a, t);
     // The operations and the stores on extended operands.
     const Extended x = operand(r);
-    const Extended y = i % 7 == 0 ? Extended{x.significand ^ (r.next() & 0xFFFF), static_cast<std::uint16_t>(x.sign_exponent ^ (r.next() & 0x8001))}
+    const Extended y = i % 7 == 0 ? Extended{x.significand ^ (r.bits() & 0xFFFF), static_cast<std::uint16_t>(x.sign_exponent ^ (r.bits() & 0x8001))}
                                   : operand(r);
     line += " | " + bits_of([&] { return a.add(x, y); }) + " " + bits_of([&] { return a.sub(x, y); }) + " " +
             bits_of([&] { return a.mul(x, y); }) + " " + bits_of([&] { return a.div(x, y); }) + " " +
@@ -247,7 +254,8 @@ int main(int argc, char** argv) {
     }
     const Arithmetic& arithmetic = arithmetic_engine(software);
     std::fprintf(stderr, "engine: %.*s\n", static_cast<int>(arithmetic.name().size()), arithmetic.name().data());
-    Random random;
-    for (int i = 0; i < count; ++i) std::printf("%s\n", one_input(arithmetic, random, i).c_str());
+    SampleDraw random(0x590);
+    TextDraw texts(0x591);
+    for (int i = 0; i < count; ++i) std::printf("%s\n", one_input(arithmetic, random, texts, i).c_str());
     return 0;
 }

@@ -1,11 +1,11 @@
 // The digest of many conversions' numbers on this machine, with each arithmetic engine it has;
-// the page's build prints the same line for the same count (the browser tests compare them).
+// the page's check build gives the same line for the same count (the browser tests compare them).
 //     number_digest [count]
 #include <cstdio>
 #include <cstdlib>
 
 #include "runtime/arithmetic.hpp"
-#include "web/number_digest.hpp"
+#include "tools/number_samples.hpp"
 
 int main(int argc, char** argv) {
     using namespace kx590;

@@ -1,18 +1,10 @@
 // The converter in a browser page. The page calls kx590_run once per run, on the user's start
-// gesture, and gets the exit status when the run ends; kx590_number_digest is for the tests.
+// gesture, and gets the exit status when the run ends.
 #include <emscripten.h>
 
 #include "run/run_program.hpp"
-#include "web/number_digest.hpp"
 #include "web/web_platform.hpp"
 #include "web/web_player.hpp"
-
-namespace {
-
-// The digest's line lives here between the call and the page reading it.
-std::string digest_line;
-
-}  // namespace
 
 extern "C" {
 
@@ -25,13 +17,6 @@ EMSCRIPTEN_KEEPALIVE int kx590_run(const char* no87) {
     const int status = kx590::run_program(platform, player, environment);
     platform.finish();
     return status;
-}
-
-EMSCRIPTEN_KEEPALIVE const char* kx590_number_digest(unsigned count) {
-    const bool software = !kx590::hardware_arithmetic_available();
-    digest_line = (software ? "software " : "hardware ") +
-                  kx590::number_digest(kx590::arithmetic_engine(software), count).line();
-    return digest_line.c_str();
 }
 
 }

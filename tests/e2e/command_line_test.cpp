@@ -91,8 +91,8 @@ TEST(CommandLine, HelpIsAShortUsageThatNamesTheSettingsAndTheManual) {
     EXPECT_EQ(answer.status, ExitStatus::exited(0));
     EXPECT_EQ(answer.err, "");
     expect_nothing_else(answer);
-    EXPECT_EQ(answer.out.rfind("Usage: kx590 [--help | --version]\n", 0), 0u) << answer.out;
-    for (const std::string_view part : {"KX590_AUDIO", "KX590_COLUMNS", "NO_COLOR", "ESCDELAY", "NO87", "man kx590"})
+    EXPECT_EQ(answer.out.rfind("Usage: kx590 [-h | --help | -V | --version]\n", 0), 0u) << answer.out;
+    for (const std::string_view part : {"--convert FROM TO", "KX590_AUDIO", "KX590_COLUMNS", "NO_COLOR", "ESCDELAY", "NO87", "man kx590"})
         EXPECT_NE(answer.out.find(part), std::string::npos) << part;
     EXPECT_EQ(answer.out.find('\x1b'), std::string::npos);
     // Short: it fits on the smallest screen the program asks for.
@@ -100,6 +100,31 @@ TEST(CommandLine, HelpIsAShortUsageThatNamesTheSettingsAndTheManual) {
     for (std::size_t at = 0, end; (end = answer.out.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
         EXPECT_LE(columns(std::string_view(answer.out).substr(at, end - at)), 80) << answer.out.substr(at, end - at);
     EXPECT_LT(lines, 30u);
+}
+
+TEST(CommandLine, ShortOptionsAndTheEndOfOptions) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string_view starts;
+    };
+    const Case cases[] = {
+        {{"-h"}, "Usage: kx590"},
+        {{"-V"}, "kx590 " KX590_VERSION "\n"},
+        {{"--", "--help"}, ""},      // after "--" it is no option
+        {{"-h", "--"}, "Usage: kx590"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        const Answer answer = run_with(c.arguments);
+        if (c.starts.empty()) {
+            EXPECT_EQ(answer.status, ExitStatus::exited(2));
+            EXPECT_NE(answer.err.find("unknown argument '--help'"), std::string::npos) << answer.err;
+        } else {
+            EXPECT_EQ(answer.status, ExitStatus::exited(0));
+            EXPECT_EQ(answer.out.rfind(c.starts, 0), 0u) << answer.out;
+        }
+        expect_nothing_else(answer);
+    }
 }
 
 TEST(CommandLine, HelpOnTheTerminalIsPlainText) {
@@ -117,12 +142,15 @@ TEST(CommandLine, AnyOtherArgumentIsOneLineOnStandardErrorAndStatus2) {
         std::string_view says;
     };
     const Case cases[] = {
-        {{"-h"}, "unknown argument '-h'"},
+        {{"-x"}, "unknown argument '-x'"},
+        {{"-hV"}, "unknown argument '-hV'"},
         {{"--Help"}, "unknown argument '--Help'"},     // exact spelling only
         {{"--version=1"}, "unknown argument '--version=1'"},
         {{""}, "unknown argument ''"},
         {{"--help", "extra"}, "unknown argument 'extra'"},
         {{"--help", "--version"}, "--help and --version come alone"},
+        {{"-h", "-V"}, "--help and --version come alone"},
+        {{"--help", "-c", "C", "F"}, "--convert comes first"},
         // An argument is echoed: a terminal command in it must not reach the terminal.
         {{"\x1b]0;title\a"}, "unknown argument '\\x1B]0;title\\x07'"},
         {{"\xc2\x9b" "2J"}, "unknown argument '\\xC2\\x9B2J'"},   // CSI as a C1 character

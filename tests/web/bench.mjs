@@ -7,7 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { launchBrowser, openSite, waitForText } from './browser.mjs';
-import { serveSite } from './site_server.mjs';
+import { checkProgram, serveSite } from './site_server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const runs = Number(process.argv[2] || 7);
@@ -32,7 +32,10 @@ async function busy(page, ms) {
   return (b.TaskDuration - a.TaskDuration) * 1000;
 }
 
-const server = await serveSite(process.env.KX590_SITE || path.join(root, 'build-web'));
+const site = process.env.KX590_SITE || path.join(root, 'build-web');
+const server = await serveSite(site);
+// The digest is in the check build only (web/checks/).
+const checkServer = await serveSite(site, checkProgram(root));
 const chromium = await launchBrowser();
 try {
   const ready = [];
@@ -79,12 +82,14 @@ try {
     latency.push(...(await page.evaluate(() => window.latencies)));
     await page.keyboard.press('q');
     await page.waitForFunction(() => window.kx590.status === 0, { timeout: 5000 });
-    digest.push(await page.evaluate(() => {
+    await page.close();
+    const checkPage = await openSite(chromium.browser, checkServer.url);
+    digest.push(await checkPage.evaluate(() => {
       const t0 = performance.now();
       window.kx590.numberDigest(100000);
       return performance.now() - t0;
     }));
-    await page.close();
+    await checkPage.close();
   }
   const line = (name, values, unit = 'ms') => console.log(`${name}: median ${median(values).toFixed(1)} ${unit} (${range(values)}, ${values.length} samples)`);
   line('page load to ready (navigation start to the start overlay)', ready);
@@ -99,4 +104,5 @@ try {
 } finally {
   await chromium.close();
   await server.close();
+  await checkServer.close();
 }

@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 
 import { cellColours, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText } from './browser.mjs';
 import { findNotes, startUpTune } from './notes.mjs';
-import { serveSite } from './site_server.mjs';
+import { checkProgram, serveSite } from './site_server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = process.env.KX590_SITE || path.join(root, 'build-web');
@@ -34,21 +34,26 @@ const texts = {
 };
 
 let server;
+let checkServer;
 let chromium;
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site}: run scripts/web.sh first`);
   server = await serveSite(site);
+  const check = checkProgram(root);
+  for (const file of Object.values(check)) assert.ok(fs.existsSync(file), `no check build ${file}: run scripts/web.sh first`);
+  checkServer = await serveSite(site, check);
   chromium = await launchBrowser();
 });
 
 after(async () => {
   await chromium?.close();
   await server?.close();
+  await checkServer?.close();
 });
 
-async function open() {
-  const page = await openSite(chromium.browser, server.url);
+async function open(url = server.url) {
+  const page = await openSite(chromium.browser, url);
   page.requested = [];
   page.on('request', (request) => page.requested.push(request.url()));
   return page;
@@ -325,7 +330,10 @@ describe('the page', { timeout: 120000 }, () => {
   });
 
   test('100,000 values through parse, store, convert and format: the same bits as the terminal build', async () => {
-    const page = await open();
+    const shipped = await open();
+    assert.equal(await shipped.evaluate(() => typeof window.kx590.numberDigest), 'undefined', 'the shipped site has the digest');
+    await closeClean(shipped);
+    const page = await open(checkServer.url);
     const native = execFileSync(digestTool, ['100000'], { encoding: 'utf8', timeout: 60000 }).trim().split('\n');
     const inPage = await page.evaluate(() => window.kx590.numberDigest(100000));
     assert.ok(inPage.startsWith('software '), inPage);

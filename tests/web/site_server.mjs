@@ -12,7 +12,15 @@ const types = {
   '.png': 'image/png',
 };
 
-export async function serveSite(root) {
+// The check build's program (web/checks/: the numbers' digest beside the program) to serve in
+// place of the shipped one; scripts/web.sh builds it into build-wasm/check/.
+export function checkProgram(root) {
+  const dir = process.env.KX590_CHECK_BUILD || path.join(root, 'build-wasm/check');
+  return { '/kx590.js': path.join(dir, 'kx590.js'), '/kx590.wasm': path.join(dir, 'kx590.wasm') };
+}
+
+// `replaced`: a path of the site and the file served for it instead.
+export async function serveSite(root, replaced = {}) {
   const base = path.resolve(root);
   const server = http.createServer(async (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
@@ -22,6 +30,7 @@ export async function serveSite(root) {
       return;
     }
     if (file === base || url.pathname.endsWith('/')) file = path.join(file, 'index.html');
+    if (Object.hasOwn(replaced, url.pathname)) file = replaced[url.pathname];
     try {
       const body = await fs.readFile(file);
       response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });

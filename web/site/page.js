@@ -35,7 +35,6 @@
     terminal: term,
     status: 'loading',
     timings: {},
-    numberDigest: null,
     audio: null,
   };
   window.kx590 = kx590;
@@ -283,11 +282,6 @@
   sound.prepare();
   createKx590({ page }).then((module) => {
     program = module;
-    // The same digest as tools/number_digest; only between runs.
-    kx590.numberDigest = (count) => {
-      if (state === 'running' || state === 'starting') throw new Error('the program is running');
-      return program.ccall('kx590_number_digest', 'string', ['number'], [count]);
-    };
     state = 'ready';
     kx590.status = 'ready';
     kx590.timings.ready = performance.now();

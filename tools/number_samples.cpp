@@ -1,4 +1,4 @@
-#include "web/number_digest.hpp"
+#include "tools/number_samples.hpp"
 
 #include <array>
 #include <bit>
@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 64> edge_texts = {
     "00000000000000000000000000123.456", "1234567890123456789012345678901234567890",
 };
 
-// splitmix64: each value's text depends on its index alone.
+// splitmix64's step; each sample's text depends on its index alone.
 std::uint64_t mix(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9;
@@ -34,25 +34,14 @@ std::uint64_t mix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-class Draw {
-public:
-    explicit Draw(std::uint32_t index) : state_(mix(index + 1)) {}
-    std::uint64_t bits() { return state_ = mix(state_); }
-    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(bits() % n); }
-    bool chance(std::uint32_t one_in) { return below(one_in) == 0; }
-
-private:
-    std::uint64_t state_;
-};
-
-void digits(Draw& d, std::string& out, std::uint32_t count, bool with_blanks) {
+void digits(SampleDraw& d, std::string& out, std::uint32_t count, bool with_blanks) {
     for (std::uint32_t i = 0; i < count; ++i) {
         if (with_blanks && d.chance(9)) out += d.chance(2) ? ' ' : '\t';
         out += static_cast<char>('0' + d.below(10));
     }
 }
 
-void decimal_text(Draw& d, std::string& out) {
+void decimal_text(SampleDraw& d, std::string& out) {
     const bool blanks = d.chance(6);
     if (d.chance(8)) out += "  ";
     if (d.chance(3)) out += d.chance(3) ? '+' : '-';
@@ -82,7 +71,7 @@ void decimal_text(Draw& d, std::string& out) {
     }
 }
 
-void radix_text(Draw& d, std::string& out) {
+void radix_text(SampleDraw& d, std::string& out) {
     out += '&';
     constexpr std::string_view prefixes = "HhOo7";
     const char prefix = prefixes[d.below(5)];
@@ -99,7 +88,7 @@ void radix_text(Draw& d, std::string& out) {
 }
 
 // A result text of the program fed back in, from any finite single.
-void shown_text(Draw& d, std::string& out) {
+void shown_text(SampleDraw& d, std::string& out) {
     std::uint32_t bits = static_cast<std::uint32_t>(d.bits());
     if ((bits & 0x7F800000) == 0x7F800000) bits &= 0xBFFFFFFF;
     out += format_number(std::bit_cast<float>(bits));
@@ -123,9 +112,13 @@ private:
 
 }  // namespace
 
-std::string digest_text(std::uint32_t index) {
+SampleDraw::SampleDraw(std::uint64_t seed) : state_(mix(seed)) {}
+
+std::uint64_t SampleDraw::bits() { return state_ = mix(state_); }
+
+std::string sample_text(std::uint32_t index) {
     if (index < edge_texts.size()) return std::string(edge_texts[index]);
-    Draw d(index);
+    SampleDraw d(index + 1);
     std::string text;
     switch (d.below(10)) {
     case 0: radix_text(d, text); break;
@@ -148,7 +141,7 @@ NumberDigest number_digest(const Arithmetic& arithmetic, std::uint32_t count) {
     NumberDigest digest;
     Fnv fnv;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::string text = digest_text(i);
+        const std::string text = sample_text(i);
         const int number = static_cast<int>(i % conversion_count) + 1;
         fnv.add(text);
         try {

@@ -10,7 +10,7 @@ set(kx590_core runtime music console converter run)
 # Pure translation for a host: terminal bytes and sound samples, no system calls.
 set(kx590_translators terminal sound)
 # The hosts: the only folders that make system calls. A host is built for its own platform.
-set(kx590_hosts host web)
+set(kx590_hosts host web windows)
 set(kx590_floors ${kx590_core} ${kx590_translators} ${kx590_hosts})
 
 set(kx590_includes_runtime "")

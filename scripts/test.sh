@@ -2,7 +2,8 @@
 # Builds everything and runs every test: the g++ build (build/) with warnings as errors and all
 # its tests, the clang++ build (build-clang/) with warnings as errors, a short run of every fuzz
 # target, the test suite under the sanitizers, and the page in headless Chromium (built with
-# Emscripten, served on 127.0.0.1 by the tests themselves). Each step prints its figure line; the
+# Emscripten, served on 127.0.0.1 by the tests themselves), and the Windows build under wine
+# (scripts/windows.sh --test). Each step prints its figure line; the
 # command fails when any step failed. Extra arguments go to the ctest run of build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,6 +56,7 @@ step "clang++ build" clang_build
 step "fuzz, 10 s a target" bash scripts/fuzz.sh 10
 step "sanitizers" bash scripts/sanitize.sh
 step "the page in a browser" browser_tests
+step "windows under wine" bash scripts/windows.sh --test
 
 if ((${#failed[@]})); then
   printf 'failed: %s\n' "${failed[@]}" >&2

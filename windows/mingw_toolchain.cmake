@@ -1,0 +1,15 @@
+# Cross-building for 64-bit Windows with Debian's mingw-w64 (the POSIX threads flavour, for
+# std::thread and std::mutex). Programs built here run under wine, which the tests use.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+find_program(KX590_WINE NAMES wine wine64)
+if(KX590_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KX590_WINE})
+endif()

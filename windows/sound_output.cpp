@@ -1,0 +1,307 @@
+#include "windows/sound_output.hpp"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <limits>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "sound/square_wave.hpp"
+#include "sound/wav_format.hpp"
+#include "windows/text_io.hpp"
+
+namespace kx590 {
+namespace {
+
+constexpr std::uint32_t sample_rate = 44100;
+constexpr std::int64_t ns_per_s = 1'000'000'000;
+// The terminal host's clock rules (host/sound_clock): a stopped process resumes from now, the
+// batch clocks wake at each entry's end or every 48 ticks, silence lingers 50 ms after a tune.
+constexpr std::int64_t resync_ns = 200'000'000;
+constexpr std::uint64_t wake_every_ticks = 48;
+constexpr std::int64_t linger_ms = 50;
+// The device's queue: six blocks of 512 samples, 70 ms.
+constexpr std::size_t block_samples = 512;
+constexpr int block_count = 6;
+
+std::int64_t scale(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+    return static_cast<std::int64_t>(a / c * b + a % c * b / c);
+}
+
+std::int64_t tick_ns(std::uint64_t k) { return scale(k * player_tick_cycles, ns_per_s, timer_hz); }
+
+std::uint64_t next_wake_tick(std::uint64_t ticks_run, std::uint16_t ticks_left) {
+    const std::uint64_t entry_end = ticks_run + std::max<std::uint16_t>(ticks_left, 1) - 1;
+    const std::uint64_t batch_end = (ticks_run + wake_every_ticks - 1) / wake_every_ticks * wake_every_ticks;
+    return std::min(entry_end, batch_end);
+}
+
+void run_silent_clock(LockedPlayer& player) {
+    while (player.begin_run()) {
+        std::int64_t origin = steady_ns();
+        std::uint64_t k = 0;
+        for (LockedPlayer::Now p = player.now(); p.running && player.in_run(); p = player.now()) {
+            const std::int64_t due = origin + tick_ns(next_wake_tick(k, p.ticks_left));
+            if (!player.sleep_until(due)) continue;
+            const std::int64_t now = steady_ns();
+            if (now - due > resync_ns) origin += now - due;
+            std::uint64_t come_due = 0;
+            while (origin + tick_ns(k + come_due) <= now) ++come_due;
+            k += player.tick(come_due);
+        }
+    }
+}
+
+// A WAV file whose header is brought up to date after every block.
+class WavFile {
+public:
+    static std::unique_ptr<WavFile> create(const std::string& path) {
+        const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return nullptr;
+        std::unique_ptr<WavFile> wav(new WavFile(h));
+        const auto header = wav_header(sample_rate, 0);
+        if (!wav->write_at(header.data(), header.size(), 0)) return nullptr;
+        return wav;
+    }
+    ~WavFile() { CloseHandle(file_); }
+
+    bool append(std::span<const std::int16_t> samples) {
+        const std::uint32_t before = data_bytes_.load();
+        const std::uint64_t bytes = samples.size() * 2;
+        if (failed_ || before + bytes > wav_max_data_bytes) return false;
+        block_.resize(static_cast<std::size_t>(bytes));
+        wav_encode(samples, block_.data());
+        if (!write_at(block_.data(), block_.size(), wav_header_bytes + before)) {
+            failed_ = true;
+            return false;
+        }
+        const auto after = static_cast<std::uint32_t>(before + bytes);
+        data_bytes_.store(after);
+        write_sizes(after);
+        return true;
+    }
+    void finalise() const noexcept { write_sizes(data_bytes_.load()); }
+
+private:
+    explicit WavFile(HANDLE h) : file_(h) {}
+    bool write_at(const void* data, std::size_t size, std::uint64_t at) const noexcept {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD written = 0;
+        return WriteFile(file_, data, static_cast<DWORD>(size), &written, &where) && written == size;
+    }
+    void write_sizes(std::uint32_t data_bytes) const noexcept {
+        const auto header = wav_header(sample_rate, data_bytes);
+        write_at(&header[wav_sizes_offset], header.size() - wav_sizes_offset, wav_sizes_offset);
+    }
+
+    HANDLE file_;
+    std::atomic<std::uint32_t> data_bytes_{0};
+    bool failed_ = false;
+    std::vector<std::uint8_t> block_;
+};
+
+// At each wake the file gets the samples whose moment has come, as a device would.
+bool play_to_wav(WavFile& wav, LockedPlayer& player) {
+    SquareWave wave(sample_rate);
+    std::array<std::int16_t, 4096> piece;
+    std::vector<SpeakerState> speaker;
+    const std::uint64_t linger_samples = std::uint64_t{sample_rate} * linger_ms / 1000;
+    const auto sample_ns = [](std::uint64_t s) { return scale(s, ns_per_s, sample_rate); };
+    while (player.begin_run()) {
+        wave.restart();
+        std::int64_t origin = steady_ns();
+        std::uint64_t written = 0;
+        constexpr std::uint64_t not_idle = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t silent_from = not_idle;
+        for (;;) {
+            const bool over = !player.in_run();
+            const std::int64_t now = steady_ns();
+            if (const std::int64_t late = now - (origin + sample_ns(written)); late > resync_ns) origin += late;
+            const auto since = static_cast<std::uint64_t>(now - origin);
+            const auto due = static_cast<std::uint64_t>(scale(since, sample_rate, ns_per_s)) + 1;
+            while (written < due) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(due - written, piece.size()));
+                const std::span<std::int16_t> part(piece.data(), n);
+                if (over) {
+                    wave.render_held(part);
+                } else {
+                    speaker.resize(wave.ticks_within(n) + 1);
+                    player.tick_into(speaker);
+                    wave.render(speaker, part);
+                }
+                if (!wav.append(part)) return false;
+                written += n;
+            }
+            if (over) break;
+            std::uint64_t wake_at;
+            if (const LockedPlayer::Now p = player.now(); p.running) {
+                silent_from = not_idle;
+                wake_at = wave.tick_position(next_wake_tick(wave.ticks(), p.ticks_left));
+            } else {
+                if (silent_from == not_idle) silent_from = written;
+                if (written - silent_from >= linger_samples) break;
+                wake_at = silent_from + linger_samples;
+            }
+            player.sleep_until(origin + sample_ns(wake_at));
+        }
+        if (player.sound_ended()) return true;
+    }
+    return true;
+}
+
+// The default device, opened for each run of the player and closed after it. False when it
+// cannot be opened: the silent clock takes over.
+bool play_to_device(LockedPlayer& player) {
+    const HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!done) return false;
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = sample_rate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 2;
+    format.nAvgBytesPerSec = sample_rate * 2;
+    SquareWave wave(sample_rate);
+    std::vector<SpeakerState> speaker;
+    std::array<std::array<std::int16_t, block_samples>, block_count> blocks{};
+    const std::uint64_t linger_samples = std::uint64_t{sample_rate} * linger_ms / 1000;
+    bool opened_once = false;
+
+    while (player.begin_run()) {
+        HWAVEOUT device = nullptr;
+        if (waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT) !=
+            MMSYSERR_NOERROR) {
+            CloseHandle(done);
+            // Never opened: no device. Opened before: it went away. The tune goes on silent.
+            (void)opened_once;
+            return false;
+        }
+        opened_once = true;
+        std::array<WAVEHDR, block_count> headers{};
+        for (int i = 0; i < block_count; ++i) {
+            headers[i].lpData = reinterpret_cast<LPSTR>(blocks[i].data());
+            headers[i].dwBufferLength = block_samples * 2;
+            waveOutPrepareHeader(device, &headers[i], sizeof(WAVEHDR));
+            headers[i].dwFlags |= WHDR_DONE;  // free to fill
+        }
+        wave.restart();
+        std::uint64_t written = 0;
+        constexpr std::uint64_t not_idle = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t silent_from = not_idle;
+        bool failed = false;
+        for (;;) {
+            if (!player.in_run()) {
+                // A stop: silence at once.
+                waveOutReset(device);
+                break;
+            }
+            const bool idle = !player.now().running;
+            if (!idle) silent_from = not_idle;
+            else if (silent_from == not_idle) silent_from = written;
+            const bool draining = idle && written - silent_from >= linger_samples;
+            bool queued = false;
+            for (auto& header : headers) {
+                if (!(header.dwFlags & WHDR_DONE)) {
+                    queued = true;
+                    continue;
+                }
+                if (draining) continue;
+                auto* samples = reinterpret_cast<std::int16_t*>(header.lpData);
+                const std::span<std::int16_t> block(samples, block_samples);
+                speaker.resize(wave.ticks_within(block_samples) + 1);
+                player.tick_into(speaker);
+                wave.render(speaker, block);
+                header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+                if (waveOutWrite(device, &header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+                    failed = true;
+                    break;
+                }
+                written += block_samples;
+                queued = true;
+            }
+            if (failed || (draining && !queued)) break;
+            const HANDLE wakes[] = {done, static_cast<HANDLE>(player.wake_event())};
+            WaitForMultipleObjects(2, wakes, FALSE, 100);
+        }
+        if (failed) waveOutReset(device);
+        for (auto& header : headers) waveOutUnprepareHeader(device, &header, sizeof(WAVEHDR));
+        waveOutClose(device);
+        if (failed) {
+            CloseHandle(done);
+            return false;
+        }
+    }
+    CloseHandle(done);
+    return true;
+}
+
+}  // namespace
+
+struct SoundOutput::State {
+    State(LockedPlayer& p, WindowsAudioChoice c) : player(p), choice(std::move(c)) {}
+    void run() {
+        if (choice.kind == WindowsAudioChoice::Kind::device) {
+            driver = Driver::device;
+            if (play_to_device(player)) return;
+        } else if (wav) {
+            if (play_to_wav(*wav, player)) return;
+        }
+        driver = Driver::silent;
+        run_silent_clock(player);
+    }
+
+    LockedPlayer& player;
+    WindowsAudioChoice choice;
+    std::unique_ptr<WavFile> wav;
+    std::atomic<Driver> driver{Driver::starting};
+    std::thread thread;
+};
+
+std::optional<std::string> SoundOutput::problem(const WindowsAudioChoice& choice) {
+    if (choice.kind != WindowsAudioChoice::Kind::wav) return std::nullopt;
+    // The run creates it again, empty, when it starts the sound.
+    const HANDLE h = CreateFileW(widen(choice.path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "the file cannot be created: " + system_message(GetLastError());
+    CloseHandle(h);
+    return std::nullopt;
+}
+
+std::unique_ptr<SoundOutput> SoundOutput::open(LockedPlayer& player, const WindowsAudioChoice& choice) {
+    auto state = std::make_shared<State>(player, choice);
+    if (choice.kind == WindowsAudioChoice::Kind::wav) state->wav = WavFile::create(choice.path);
+    if (choice.kind != WindowsAudioChoice::Kind::device) state->driver = state->wav ? Driver::wav : Driver::silent;
+    try {
+        state->thread = std::thread([s = state] {
+            ULONG guarantee = 64 * 1024;
+            SetThreadStackGuarantee(&guarantee);
+            s->run();
+        });
+    } catch (const std::system_error&) {
+        // No thread: the tune and bells behave as with no device, and nothing waits on it.
+        state->driver = Driver::silent;
+    }
+    return std::unique_ptr<SoundOutput>(new SoundOutput(std::move(state)));
+}
+
+SoundOutput::~SoundOutput() {
+    state_->player.end_sound();
+    if (state_->thread.joinable()) state_->thread.join();
+}
+
+SoundOutput::Driver SoundOutput::driver() const { return state_->driver.load(); }
+
+void SoundOutput::finalise_wav() const noexcept {
+    if (state_->wav) state_->wav->finalise();
+}
+
+}  // namespace kx590

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a staging folder: the program, its manual page and the documents under
-# the usual prefixes, nothing of the tests or benchmarks; the page renders without a warning.
+# the usual prefixes, nothing of the tests or benchmarks; the page renders without a warning
+# and carries the date of its version's changelog entry. Without man, groff or mandoc the
+# install is still checked, the page's rendering skipped with a message (exit status 77).
 #     install_test.sh BUILD VERSION
 set -euo pipefail
 build=$1 version=$2
@@ -27,9 +29,23 @@ for dir in $(cd "$root" && find . -type d); do
   [ "$(stat -c %a "$root/$dir")" = 755 ] || fail "$dir is not 0755"
 done
 
-# The manual page: the version in its footer, no warning from man or groff in any locale.
+# The manual page: the version and the date of its changelog entry in its footer, no warning
+# from man, groff or mandoc in any locale.
 page=$root/share/man/man1/kx590.1
 grep -q "kx590 $version" "$page" || fail "the manual page does not name version $version"
+changelog=$(dirname "$0")/../../packaging/changelog
+entry_date=$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$changelog" | head -1)" +%F)
+[ "$(awk '$1 == ".TH" { print $4; exit }' "$page")" = "$entry_date" ] ||
+  fail "the manual page's date is not $entry_date, the newest changelog entry's"
+missing=()
+for tool in man groff mandoc; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+  echo "install_test: $(wc -l <<<"$installed") files installed; SKIPPED the manual page's rendering: ${missing[*]} not installed (scripts/test.sh installs them)"
+  exit 77
+fi
+lint=$(mandoc -Tlint -W all "$page" 2>&1) && [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
 for locale in C C.UTF-8; do
   errors=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l failed"
   [ -z "$errors" ] || fail "man -l in $locale: $errors"

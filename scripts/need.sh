@@ -1,6 +1,14 @@
 # Sourced by the other scripts: need_packages PKG... installs the Debian packages that are
 # missing, or stops the calling script with one line that says what failed and what to run.
 
+# What building the program alone needs (scripts/run.sh); the tests need more (scripts/build.sh).
+# Ninja: a build with nothing to do answers in a few hundredths of a second.
+program_packages=(g++ cmake ninja-build pkg-config libasound2-dev)
+# The generator of a new build folder; an existing one keeps its own.
+new_build_generator() {
+  [ -f "$1/CMakeCache.txt" ] || echo "-GNinja"
+}
+
 need_packages() {
   local missing=() p
   for p in "$@"; do

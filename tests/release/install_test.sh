@@ -10,7 +10,8 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "install_test: $*" >&2; exit 1; }
 
-DESTDIR=$stage cmake --install "$build" --prefix /usr/local >/dev/null
+# As the README installs it: stripped.
+DESTDIR=$stage cmake --install "$build" --prefix /usr/local --strip >/dev/null
 root=$stage/usr/local
 
 expected="bin/kx590
@@ -24,6 +25,7 @@ installed=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ -z "$(find "$stage" -path "$root" -prune -o -type f -print)" ] || fail "files outside the prefix"
 
 [ -x "$root/bin/kx590" ] || fail "bin/kx590 is not executable"
+! readelf -S "$root/bin/kx590" | grep -Eq '\.(debug_info|symtab)\b' || fail "bin/kx590 is not stripped"
 [ "$("$root/bin/kx590" --version)" = "kx590 $version" ] || fail "the installed program is not version $version"
 for dir in $(cd "$root" && find . -type d); do
   [ "$(stat -c %a "$root/$dir")" = 755 ] || fail "$dir is not 0755"

@@ -63,7 +63,7 @@ Rounded round_to(const Format& format, int scale, u128 significand) {
         kept = kept >> 1;
         ++last_place;
     }
-    if (kept >> (format.precision - 1) == 0) return {kept.low(), 0};
+    if ((kept >> (format.precision - 1)) == u128{}) return {kept.low(), 0};
     const int exponent = last_place + format.precision - 1;
     if (exponent > format.max_exponent) fatal_error(error::overflow);
     return {kept.low(), exponent + format.max_exponent};

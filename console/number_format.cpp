@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "console/console.hpp"
+#include "runtime/uint128.hpp"
 
 namespace kx590 {
 namespace {
 
-__extension__ using u128 = unsigned __int128;
 using u64 = std::uint64_t;
 
 constexpr u64 power_of_ten(int n) {
@@ -30,9 +30,9 @@ constexpr std::array<Wide, 64> powers_of_five = [] {
         entry = p;
         u64 carry = 0;
         for (auto& w : p.word) {
-            const u128 t = u128{w} * 5 + carry;
-            w = static_cast<u64>(t);
-            carry = static_cast<u64>(t >> 64);
+            const Uint128 t = Uint128::product(w, 5) + carry;
+            w = t.low();
+            carry = t.high();
         }
     }
     return table;
@@ -42,9 +42,9 @@ Wide times(const Wide& a, u64 m) {
     Wide r{};
     u64 carry = 0;
     for (std::size_t i = 0; i < 3; ++i) {
-        const u128 t = u128{a.word[i]} * m + carry;
-        r.word[i] = static_cast<u64>(t);
-        carry = static_cast<u64>(t >> 64);
+        const Uint128 t = Uint128::product(a.word[i], m) + carry;
+        r.word[i] = t.low();
+        carry = t.high();
     }
     return r;
 }
@@ -70,10 +70,9 @@ struct Scaled {
 Scaled scaled(u64 m, int e, int k) {
     if (k >= 0) {
         // m 2^e / 10^k = (m 2^(e-k)) / 5^k; e >= k whenever the value has 16 digits or more.
-        const u128 n = u128{m} << (e - k);
         const u64 five = powers_of_five[static_cast<std::size_t>(k)].word[0];
-        const u128 rest = n % five;
-        return {static_cast<u64>(n / five), 2 * rest >= five};
+        const auto d = (Uint128{m} << (e - k)).divided_by(five);
+        return {d.quotient.low(), d.remainder >= five - d.remainder};
     }
     // m 2^e 10^j = m 5^j 2^(e+j).
     const int j = -k;

@@ -5,11 +5,12 @@
 #include <cstdint>
 
 #include "runtime/fatal_error.hpp"
+#include "runtime/uint128.hpp"
 
 namespace kx590 {
 namespace {
 
-__extension__ using u128 = unsigned __int128;
+using u128 = Uint128;
 using u64 = std::uint64_t;
 
 // A binary format as the rounding sees it: significand bits (the integer bit counted) and the
@@ -38,17 +39,12 @@ struct Rounded {
     int exponent_field;
 };
 
-int bit_length(u128 x) {
-    const auto high = static_cast<u64>(x >> 64);
-    return high ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<u64>(x));
-}
-
 // Rounds significand x 2^scale (significand nonzero and below 2^127) to nearest even in the
 // format, gradual underflow included. A value beyond the format's range overflows (error 6).
 // Callers that drop bits fold them into bit 0 first; they keep at least two bits below the
 // format's last place, so the folded bit never stands in the rounding place itself.
 Rounded round_to(const Format& format, int scale, u128 significand) {
-    const int length = bit_length(significand);
+    const int length = significand.bit_length();
     const int top = scale + length - 1;
     int last_place = std::max(top, format.min_exponent) - (format.precision - 1);
     const int shift = last_place - scale;
@@ -61,16 +57,16 @@ Rounded round_to(const Format& format, int scale, u128 significand) {
         kept = significand >> shift;
         const u128 rest = significand & ((u128{1} << shift) - 1);
         const u128 half = u128{1} << (shift - 1);
-        if (rest > half || (rest == half && (kept & 1))) ++kept;
+        if (rest > half || (rest == half && (kept.low() & 1))) ++kept;
     }
     if (kept == (u128{1} << format.precision)) {
-        kept >>= 1;
+        kept = kept >> 1;
         ++last_place;
     }
-    if (kept >> (format.precision - 1) == 0) return {static_cast<u64>(kept), 0};
+    if ((kept >> (format.precision - 1)) == u128{}) return {kept.low(), 0};
     const int exponent = last_place + format.precision - 1;
     if (exponent > format.max_exponent) fatal_error(error::overflow);
-    return {static_cast<u64>(kept), exponent + format.max_exponent};
+    return {kept.low(), exponent + format.max_exponent};
 }
 
 enum class Kind : std::uint8_t { zero, finite, infinity };
@@ -131,11 +127,11 @@ Extended sum(Operand a, Operand b) {
     if (distance >= 127) {
         y = 1;
     } else if (distance > 0) {
-        const bool lost = (y & ((u128{1} << distance) - 1)) != 0;
-        y = (y >> distance) | (lost ? 1 : 0);
+        const bool lost = (y & ((u128{1} << distance) - 1)) != u128{};
+        y = (y >> distance) | u128{lost ? 1u : 0u};
     }
     const u128 total = big.sign == small.sign ? x + y : x - y;
-    if (total == 0) return zero(false);
+    if (total == u128{}) return zero(false);
     return pack(big.sign, round_to(extended_format, big.exponent - 62, total));
 }
 
@@ -160,10 +156,10 @@ public:
             return infinity(sign);
         }
         if (x.kind == Kind::zero || y.kind == Kind::zero) return zero(sign);
-        u128 product = u128{x.value.significand} * y.value.significand;
+        u128 product = u128::product(x.value.significand, y.value.significand);
         int scale = x.value.exponent + y.value.exponent;
-        if (product >> 127) {
-            product = (product >> 1) | (product & 1);
+        if (product.high() >> 63) {
+            product = (product >> 1) | u128{product.low() & 1};
             ++scale;
         }
         return pack(sign, round_to(extended_format, scale, product));
@@ -184,12 +180,10 @@ public:
         if (x.kind == Kind::zero) return zero(sign);
         // 64 or 65 quotient bits, two more, and the remainder folded into bit 0.
         const u64 divisor = y.value.significand;
-        const u128 numerator = u128{x.value.significand} << 64;
-        u128 quotient = numerator / divisor;
-        u128 remainder = (numerator % divisor) << 2;
-        quotient = (quotient << 2) | (remainder / divisor);
-        remainder %= divisor;
-        if (remainder != 0) quotient |= 1;
+        const auto first = u128{x.value.significand, 0}.divided_by(divisor);
+        const auto second = (u128{first.remainder} << 2).divided_by(divisor);
+        u128 quotient = (first.quotient << 2) | second.quotient;
+        if (second.remainder != 0) quotient = quotient | u128{1};
         return pack(sign, round_to(extended_format, x.value.exponent - y.value.exponent - 66,
                                    quotient));
     }
@@ -256,17 +250,17 @@ public:
         const int shift = -x.value.exponent;
         u128 kept = 0;
         if (shift == 0) {
-            kept = x.value.significand;
+            kept = u128{x.value.significand};
         } else if (shift <= 64) {
             const u128 whole = x.value.significand;
             kept = whole >> shift;
             const u128 rest = whole & ((u128{1} << shift) - 1);
             const u128 half = u128{1} << (shift - 1);
-            if (rest > half || (rest == half && (kept & 1))) ++kept;
+            if (rest > half || (rest == half && (kept.low() & 1))) ++kept;
         }
         const u128 limit = (u128{1} << 63) - (x.value.sign ? 0 : 1);
         if (kept > limit) fatal_error(error::overflow);
-        const auto size = static_cast<u64>(kept);
+        const u64 size = kept.low();
         return x.value.sign ? static_cast<std::int64_t>(u64{0} - size) : static_cast<std::int64_t>(size);
     }
 };

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the build needs when it is missing, then configures (the default preset of
-# CMakePresets.json) and builds into build/.
-# Arguments of the form -DNAME=VALUE go to the configure step, the rest to the build step;
-# `--install` alone installs the packages and builds nothing.
+# CMakePresets.json) and builds into build/, the tests included (scripts/run.sh may have
+# configured it without them). Arguments of the form -DNAME=VALUE go to the configure step, the
+# rest to the build step; `--install` alone installs the packages and builds nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/need.sh
 
 # KX590_TEST_PACKAGES: what scripts/test.sh needs beyond the build.
-packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libasound2-dev libvterm-dev ${KX590_TEST_PACKAGES:-})
+packages=("${program_packages[@]}" make libgtest-dev libbenchmark-dev libvterm-dev ${KX590_TEST_PACKAGES:-})
 need_packages "${packages[@]}"
 if [ "${1:-}" = --install ]; then exit 0; fi
 
@@ -22,5 +22,5 @@ for arg in "$@"; do
 done
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake --preset default "${configure[@]}" >/dev/null
+cmake --preset default $(new_build_generator build) -DKX590_TESTS=ON "${configure[@]}" >/dev/null
 cmake --build build -j "$jobs" "${build[@]}"

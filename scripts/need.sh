@@ -11,6 +11,14 @@ need_clang_runtime() {
   need_packages "libclang-rt-${major%%.*}-dev"
 }
 
+# What building the program alone needs (scripts/run.sh); the tests need more (scripts/build.sh).
+# Ninja: a build with nothing to do answers in a few hundredths of a second.
+program_packages=(g++ cmake ninja-build pkg-config libasound2-dev)
+# The generator of a new build folder; an existing one keeps its own.
+new_build_generator() {
+  [ -f "$1/CMakeCache.txt" ] || echo "-GNinja"
+}
+
 need_packages() {
   local missing=() p
   for p in "$@"; do

@@ -5,7 +5,9 @@
 # font (9-dot cells, code page 866) and palette: docs/pictures/NAME.png, 720 x 400.
 #     scripts/pictures.sh                    build, then write docs/pictures/*.png
 #     scripts/pictures.sh --check [BUILD]    make them in a temporary folder and fail when one
-#                                            differs from its tracked picture (a test runs this)
+#                                            differs from its tracked picture (a test runs this);
+#                                            without ansilove: a message and exit status 77, the
+#                                            test's "skipped"
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 check=false
@@ -23,6 +25,10 @@ for tool in "$build/kx590" "$build/tools/screen_script" "$build/tools/screen_rep
   [ -x "$tool" ] || { echo "pictures.sh: $tool is not built" >&2; exit 1; }
 done
 command -v ansilove >/dev/null || {
+  if $check; then
+    echo "pictures.sh: SKIPPED: ansilove not installed (apt-get install ansilove; scripts/test.sh installs it)"
+    exit 77
+  fi
   echo "pictures.sh: ansilove is missing (apt-get install ansilove; scripts/test.sh installs it)" >&2
   exit 1
 }

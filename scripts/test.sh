@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the g++ build (build/) with warnings as errors and all
-# its tests, the clang++ build (build-clang/) with warnings as errors, a short run of every fuzz
+# its tests, the clang++ build (build-clang/) with warnings as errors, the Debian package built
+# twice in two folders (the same bytes, no lintian tag), a short run of every fuzz
 # target, the test suite under the sanitizers, and the page in headless Chromium (built with
 # Emscripten, served on 127.0.0.1 by the tests themselves), and the Windows build under wine
 # (scripts/windows.sh --test). Each step prints its figure line; the
@@ -22,8 +23,9 @@ step() {
 }
 
 # Beyond the build: the release's checks (manual page, Debian package, the README's pictures)
-# and the benchmarks' anchors (an ncurses menu, units, hyperfine).
-test_packages="man-db groff-base dpkg-dev file lintian ansilove libncurses-dev units hyperfine"
+# and the benchmarks' anchors (an ncurses menu, units, hyperfine). The release's tests skip
+# where one of their tools is missing; here they all are installed, so they all run.
+test_packages="man-db groff-base mandoc dpkg-dev file lintian ansilove libncurses-dev units hyperfine"
 
 gcc_tests() {
   KX590_TEST_PACKAGES=$test_packages scripts/build.sh -DKX590_WERROR=ON &&
@@ -53,6 +55,7 @@ browser_tests() {
 
 step "g++ build and tests" gcc_tests "$@"
 step "clang++ build" clang_build
+step "the Debian package, built twice" bash scripts/package.sh --check
 step "fuzz, 10 s a target" bash scripts/fuzz.sh 10
 step "sanitizers" bash scripts/sanitize.sh
 step "the page in a browser" browser_tests

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "host/process_ends.hpp"
 #include "host/sound_clock.hpp"
@@ -165,16 +167,24 @@ BufferedStdout::~BufferedStdout() {
 void BufferedStdout::write(std::string_view cp866) {
     if (shared.output.load(std::memory_order_relaxed) < 0) return;
     std::size_t end = shared.filled.load(std::memory_order_relaxed);
-    for (const char c : cp866) {
-        const Utf8Bytes& utf8 = cp866_output_utf8[static_cast<unsigned char>(c)];
-        if (end + utf8.size > capacity) {
+    const char* next = cp866.data();
+    const char* const stop = next + cp866.size();
+    while (next < stop) {
+        // As many bytes as surely fit, three for each, checked once.
+        const std::size_t room = (capacity - end) / 3;
+        if (room == 0) {
             shared.filled.store(end, std::memory_order_release);
             flush_buffer();
             if (shared.output.load(std::memory_order_relaxed) < 0) return;
             end = shared.filled.load(std::memory_order_relaxed);
+            continue;
         }
-        for (std::size_t i = 0; i < utf8.size; ++i) shared.data[end + i] = utf8.bytes[i];
-        end += utf8.size;
+        const char* const part_end = next + std::min(room, static_cast<std::size_t>(stop - next));
+        for (; next < part_end; ++next) {
+            const Utf8Bytes& utf8 = cp866_output_utf8[static_cast<unsigned char>(*next)];
+            std::memcpy(shared.data + end, utf8.bytes, sizeof utf8.bytes);
+            end += utf8.size;
+        }
     }
     // Published only now that the bytes are in: a restore step sees whole sequences.
     shared.filled.store(end, std::memory_order_release);

@@ -83,7 +83,7 @@ private:
 
     std::optional<KeyIntake> intake_;
     bool hung_up_ = false;
-    // Last, so that it is written out before anything else is given back.
+    // What is still buffered goes out when it is destroyed, if no end wrote it before.
     std::optional<BufferedStdout> stdout_;
 };
 

@@ -1,7 +1,5 @@
 #include "console/redirected_output.hpp"
 
-#include <string>
-
 #include "console/text_screen.hpp"
 
 namespace kx590 {
@@ -10,20 +8,19 @@ void RedirectedOutput::fit(std::size_t length) {
     if (starts_new_row(width_, column_, length)) new_line();
 }
 
-// CR and LF both end a line; the column starts again after it.
+// CR and LF both end a line; the column starts again after it. The text between line ends goes
+// out as it stands.
 void RedirectedOutput::write_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    for (const char c : text) {
-        if (c == '\n' || c == '\r') {
-            out += "\r\n";
-            column_ = 1;
-        } else {
-            out += c;
-            ++column_;
-        }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') continue;
+        if (i > start) platform_.write_stdout(text.substr(start, i - start));
+        new_line();
+        start = i + 1;
     }
-    platform_.write_stdout(out);
+    if (start == text.size()) return;
+    platform_.write_stdout(text.substr(start));
+    column_ += static_cast<int>(text.size() - start);
 }
 
 void RedirectedOutput::new_line() {

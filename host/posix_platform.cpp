@@ -12,7 +12,6 @@
 #include "host/process_ends.hpp"
 #include "host/sound_clock.hpp"
 #include "runtime/fatal_error.hpp"
-#include "terminal/utf8.hpp"
 
 namespace kx590 {
 namespace {
@@ -67,14 +66,14 @@ PosixPlatform::PosixPlatform(const Settings& settings) : PosixPlatform(PosixStre
 
 PosixPlatform::PosixPlatform(const PosixStreams& streams, const Settings& settings)
     : caps_(terminal_caps_for(settings)),
-      stdin_fd_(streams.input),
-      stdout_fd_(streams.output) {
+      stdin_fd_(streams.input) {
     // Checked before anything is opened, which could take a closed one's number.
     const bool input_open = is_open(streams.input);
     const bool output_open = is_open(streams.output);
-    stdout_broken_ = !output_open;
     const bool input_tty = input_open && isatty(streams.input) == 1;
     const bool output_tty = output_open && isatty(streams.output) == 1;
+    // Standard output drawn on is written at once, in its order with the frames.
+    stdout_.emplace(output_open ? streams.output : -1, !output_tty);
     facts_.stdout_is_console = output_tty;
     facts_.stdin_is_console = input_tty && (!output_tty || same_terminal(streams.input, streams.output));
     if (facts_.stdin_is_console) {
@@ -211,8 +210,20 @@ void PosixPlatform::pump_keys(KeySink& sink, Deadline until) {
         const Microseconds start = now();
         if (delivered || until.passed(start)) wake_at = start;
         timespec timeout{};
-        if (wake_at) timeout = until_time(start, wake_at);
-        const int ready = ppoll(fds, count, wake_at ? &timeout : nullptr, nullptr);
+        int ready = 0;
+        if (stdout_->pending() && (!wake_at || *wake_at > start)) {
+            // About to sleep: what the program wrote goes out first, unless input is already
+            // there and the program runs on.
+            ready = ppoll(fds, count, &timeout, nullptr);
+            if (ready == 0) {
+                stdout_->flush();
+                if (wake_at) timeout = until_time(now(), wake_at);
+                ready = ppoll(fds, count, wake_at ? &timeout : nullptr, nullptr);
+            }
+        } else {
+            if (wake_at) timeout = until_time(start, wake_at);
+            ready = ppoll(fds, count, wake_at ? &timeout : nullptr, nullptr);
+        }
 
         // What woke the loop is taken at the top of the next round.
         if (ready > 0 && wake_index >= 0 && fds[wake_index].revents != 0) terminal_->clear_wake();
@@ -224,12 +235,7 @@ void PosixPlatform::pump_keys(KeySink& sink, Deadline until) {
     }
 }
 
-void PosixPlatform::write_stdout(std::string_view bytes) {
-    if (stdout_broken_) return;
-    const std::string text = cp866_to_utf8(bytes, false);
-    // A reader that went away (with SIGPIPE ignored) or a full disk: the rest is dropped.
-    if (!write_all(stdout_fd_, text.data(), text.size())) stdout_broken_ = true;
-}
+void PosixPlatform::write_stdout(std::string_view bytes) { stdout_->write(bytes); }
 
 void PosixPlatform::ring_bell() {
     if (hung_up_) return;
@@ -241,6 +247,8 @@ void PosixPlatform::ring_bell() {
 }
 
 void PosixPlatform::finish() {
+    // Written while the end signals are still free to end a wait for a slow reader.
+    stdout_->flush();
     if (!terminal_) return;
     const Microseconds give_up = now() + reply_grace;
     DroppedKeys dropped;

@@ -1,5 +1,6 @@
 // The real host: the screen drawn on the terminal, keys read from it (or from a redirected
-// standard input), standard output in UTF-8, the steady clock. Waiting sleeps in poll().
+// standard input), standard output in UTF-8, the steady clock. Waiting sleeps in poll(), after
+// redirected standard output has been written.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "console/platform.hpp"
+#include "host/buffered_stdout.hpp"
 #include "host/posix_terminal.hpp"
 #include "host/settings.hpp"
 #include "terminal/key_intake.hpp"
@@ -67,7 +69,6 @@ private:
     HostFacts facts_;
     TerminalCaps caps_;
     int stdin_fd_;
-    int stdout_fd_;
     int key_fd_ = -1;    // the terminal keys come from, or -1
     int draw_fd_ = -1;   // the terminal the screen is drawn on, or -1
     bool own_key_fd_ = false;
@@ -81,8 +82,9 @@ private:
     const TextScreen* last_screen_ = nullptr;
 
     std::optional<KeyIntake> intake_;
-    bool stdout_broken_ = false;
     bool hung_up_ = false;
+    // What is still buffered goes out when it is destroyed, if no end wrote it before.
+    std::optional<BufferedStdout> stdout_;
 };
 
 }  // namespace kx590

@@ -11,14 +11,16 @@ namespace kx590 {
 
 // The steps in the order they run. The sound goes quiet first, so that it stops at once even
 // when the terminal is slow to take its bytes. A line end for a cursor left off column 1 would
-// go between the terminal's bytes and its modes.
+// go between the terminal's bytes and its modes. Redirected standard output comes last, so a
+// reader slow to take it never keeps the terminal raw.
 enum class RestoreStep : std::uint8_t {
-    silence_sound,    // the tune stops
-    finalise_wav,     // a WAV file is left complete with every sample written
-    terminal_output,  // the bytes that give the terminal back
-    terminal_modes,   // the terminal modes found at start
+    silence_sound,      // the tune stops
+    finalise_wav,       // a WAV file is left complete with every sample written
+    terminal_output,    // the bytes that give the terminal back
+    terminal_modes,     // the terminal modes found at start
+    redirected_output,  // what standard output still has buffered
 };
-inline constexpr int restore_step_count = 4;
+inline constexpr int restore_step_count = 5;
 
 // A step runs inside signal handlers: it must be async-signal-safe, keep errno, and do nothing
 // when it has nothing (more) to give back, since every end runs it and more than one end may.

@@ -1,9 +1,12 @@
 // Code page 866 inside the program, UTF-8 outside it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "console/code_page.hpp"
 
 namespace kx590 {
 
@@ -12,6 +15,32 @@ void append_utf8(std::string& out, char32_t c);
 
 // Every byte as its code page 866 glyph; with `controls_as_glyphs` false, bytes below 20h stay as they are.
 std::string cp866_to_utf8(std::string_view bytes, bool controls_as_glyphs);
+
+// One byte's UTF-8 form, as standard output takes it.
+struct Utf8Bytes {
+    std::uint8_t size;
+    char bytes[3];  // every glyph of the code page is in the Basic Multilingual Plane
+};
+
+// Every byte's UTF-8 form with the bytes below 20h and 7Fh as they are: the table standard
+// output is converted through, built once by the compiler, so a write allocates nothing.
+inline constexpr std::array<Utf8Bytes, 256> cp866_output_utf8 = [] {
+    std::array<Utf8Bytes, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        Utf8Bytes& out = table[static_cast<std::size_t>(b)];
+        const char32_t c = b < 0x20 || b == 0x7F ? static_cast<char32_t>(b) : cp866_glyphs[static_cast<std::size_t>(b)];
+        if (c < 0x80) {
+            out = {1, {static_cast<char>(c), 0, 0}};
+        } else if (c < 0x800) {
+            out = {2, {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}};
+        } else {
+            if (c > 0xFFFF) throw "a glyph outside the Basic Multilingual Plane";
+            out = {3, {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                       static_cast<char>(0x80 | (c & 0x3F))}};
+        }
+    }
+    return table;
+}();
 
 // A code point decoded from `size` bytes is in its shortest form, and one Unicode allows.
 inline bool valid_utf8(char32_t c, int size) {

@@ -181,12 +181,25 @@ TEST(PosixPlatform, RedirectedInputWaitsForRoom) {
     EXPECT_EQ(sink.bytes, "ab");
 }
 
-TEST(PosixPlatform, StandardOutputIsUtf8) {
+TEST(PosixPlatform, RedirectedOutputIsUtf8WrittenBeforeTheWait) {
     TestPty pty;
     Pipe output;
     PosixPlatform platform({pty.slave, output.fds[1], nullptr}, terminal("xterm"));
     platform.write_stdout("\x8f\xe0\xa8\xa2\xa5\xe2\r\n");
+    pollfd readable{output.fds[0], POLLIN, 0};
+    EXPECT_EQ(poll(&readable, 1, 0), 0) << "written piece by piece";
+    RecordingSink sink;
+    platform.pump_keys(sink, in(platform, Microseconds{1'000}));
     EXPECT_EQ(output.read_some(), "Привет\r\n");
+}
+
+TEST(PosixPlatform, RedirectedOutputGoesOutAtTheNormalEnd) {
+    TestPty pty;
+    Pipe output;
+    PosixPlatform platform({pty.slave, output.fds[1], nullptr}, terminal("xterm"));
+    platform.write_stdout("36.6\r\n");
+    platform.finish();
+    EXPECT_EQ(output.read_some(), "36.6\r\n");
 }
 
 TEST(PosixPlatform, FramesOnlyWhenStandardOutputIsTheTerminal) {

@@ -319,4 +319,72 @@ PipedRun run_without_terminal(const ProgramOptions& options, std::string_view in
     return run;
 }
 
+PipedProcess::PipedProcess(const ProgramOptions& options) {
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) fail("pipe");
+    const ExecArgs exec(options);
+    child_ = fork();
+    if (child_ < 0) fail("fork");
+    if (child_ == 0) {
+        setsid();
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close_other_descriptors(3);
+        reset_signals();
+        execve(exec.argv[0], exec.argv.data(), exec.env.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+    signal(SIGPIPE, SIG_IGN);
+}
+
+PipedProcess::~PipedProcess() {
+    close_input();
+    if (output_ >= 0) close(output_);
+    if (!status_) {
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+}
+
+void PipedProcess::close_input() {
+    if (input_ >= 0) close(input_), input_ = -1;
+}
+
+char PipedProcess::state() const {
+    std::ifstream stat("/proc/" + std::to_string(child_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+std::string PipedProcess::read_all(std::chrono::milliseconds timeout) {
+    std::string out;
+    for (;;) {
+        pollfd fd{output_, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return out;
+        char bytes[65536];
+        const ssize_t n = ::read(output_, bytes, sizeof bytes);
+        if (n <= 0) return out;
+        out.append(bytes, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<ExitStatus> PipedProcess::wait_exit(std::chrono::milliseconds timeout) {
+    const auto give_up = Clock::now() + timeout;
+    int status = 0;
+    while (!status_ && Clock::now() < give_up) {
+        if (waitpid(child_, &status, WNOHANG) == child_)
+            status_ = ExitStatus::from_wait(status);
+        else
+            usleep(1000);
+    }
+    return status_;
+}
+
 }  // namespace kx590::test

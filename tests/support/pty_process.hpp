@@ -94,4 +94,31 @@ struct PipedRun {
 PipedRun run_without_terminal(const ProgramOptions& options, std::string_view input,
                               std::chrono::milliseconds timeout = 5s);
 
+// The program with no terminal at all, its standard input and output pipes held by the test,
+// for what happens while it runs.
+class PipedProcess {
+public:
+    explicit PipedProcess(const ProgramOptions& options);
+    // Kills a program still running.
+    ~PipedProcess();
+    PipedProcess(const PipedProcess&) = delete;
+    PipedProcess& operator=(const PipedProcess&) = delete;
+
+    pid_t pid() const { return child_; }
+    int input() const { return input_; }    // the write end of its standard input
+    int output() const { return output_; }  // the read end of its standard output and error
+    void close_input();
+    // The state letter of /proc/PID/stat: S while it sleeps.
+    char state() const;
+    // Everything it writes until its end of output, waiting at most `timeout` for each piece.
+    std::string read_all(std::chrono::milliseconds timeout = 5s);
+    std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = 5s);
+
+private:
+    pid_t child_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::optional<ExitStatus> status_;
+};
+
 }  // namespace kx590::test

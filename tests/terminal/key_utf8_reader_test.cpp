@@ -43,5 +43,17 @@ TEST(Utf8Reader, LettersBecomeCodePage866) {
     }
 }
 
+// Standard output's table: each byte as cp866_to_utf8 gives it, and back to the byte when read.
+TEST(Utf8Output, TableHoldsEveryBytesForm) {
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const std::string byte(1, static_cast<char>(b));
+        const Utf8Bytes& entry = cp866_output_utf8[static_cast<std::size_t>(b)];
+        const std::string utf8(entry.bytes, entry.size);
+        EXPECT_EQ(utf8, cp866_to_utf8(byte, false));
+        EXPECT_EQ(read_all({utf8}), byte);
+    }
+}
+
 }  // namespace
 }  // namespace kx590

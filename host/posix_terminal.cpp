@@ -391,7 +391,11 @@ PosixTerminal::PosixTerminal(int input, int output, bool linux_console) {
     }
     if (pipe2(shared.wake, O_CLOEXEC | O_NONBLOCK) != 0) shared.wake[0] = shared.wake[1] = -1;
 
-    install(SIGTSTP, on_stop_signal, true);
+    {
+        // SIGTSTP, if ignored, stays so: one that comes meanwhile waits, then is dropped.
+        const HeldSignals held;
+        install(SIGTSTP, on_stop_signal, true);
+    }
     install(SIGCONT, on_continue_signal, false);
     install(SIGWINCH, on_resize_signal, false);
     set_restore_step(RestoreStep::terminal_output, restore_output);

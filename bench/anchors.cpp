@@ -195,10 +195,13 @@ void memory_at_menu(Program& p, std::chrono::milliseconds later) {
                 p.name, rss, hwm, static_cast<double>(later.count()) / 1000.0, rss_after, hwm_after);
 }
 
-// q in the menu to the last byte of the restore and to the program's end.
+// q in the menu, half a second after the start as a quick user presses it, to the last byte
+// of the restore and to the program's end.
 void q_to_restored(Program& p, Manners manners, std::vector<double>& restored_ms, std::vector<double>& ended_ms) {
+    const auto start = Clock::now();
     const auto terminal = at_menu(p, manners);
     if (!terminal) return;
+    while (Clock::now() - start < 500ms) terminal->take(10ms);
     const auto sent = Clock::now();
     terminal->type('q');
     const auto give_up = sent + 2s;

@@ -23,8 +23,10 @@ public:
     AlsaOutput(const AlsaOutput&) = delete;
     AlsaOutput& operator=(const AlsaOutput&) = delete;
 
-    // Plays every run of the player. True once the sound has ended, false when the device failed.
-    bool play(SharedPlayer& player);
+    // Plays every run of the player, until the sound has ended, the device failed, or the
+    // player stayed idle for `rest_ns` after a run (-1: never).
+    enum class End { sound_ended, rested, failed };
+    End play(SharedPlayer& player, std::int64_t rest_ns);
 
 private:
     explicit AlsaOutput(const AlsaLibrary& alsa) : alsa_(alsa) {}

@@ -1,5 +1,6 @@
 // The converter on its real host: the terminal, the keyboard behind it, the tone player and
 // the sound that plays it.
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -71,6 +72,9 @@ Outcome run(const kx590::Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One heap for both threads: what the sound thread's ALSA took goes back to the system at
+    // its rest (malloc_trim) instead of staying in an arena of its own.
+    mallopt(M_ARENA_MAX, 1);
     // --help and --version answer before the terminal or the sound is touched.
     if (const auto status = kx590::take_command_line(argc, argv)) return *status;
     // Settings that are wrong, and a terminal that cannot show the screen, stop the program

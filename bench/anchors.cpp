@@ -172,27 +172,42 @@ bool one_key(Program& p, Terminal& terminal, int i) {
     return true;
 }
 
-// VmRSS and VmHWM of `pid` in kB.
-std::pair<long, long> resident_kb(pid_t pid) {
+// VmRSS and VmHWM of `pid` in kB (the kernel's counters, which may lag by some pages), and
+// Rss from smaps_rollup (the page tables walked: exact).
+struct Resident {
+    long rss = -1, hwm = -1, exact = -1;
+};
+Resident resident_kb(pid_t pid) {
+    Resident r;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    long rss = -1, hwm = -1;
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) rss = std::atol(line.c_str() + 6);
-        if (line.rfind("VmHWM:", 0) == 0) hwm = std::atol(line.c_str() + 6);
+        if (line.rfind("VmRSS:", 0) == 0) r.rss = std::atol(line.c_str() + 6);
+        if (line.rfind("VmHWM:", 0) == 0) r.hwm = std::atol(line.c_str() + 6);
     }
-    return {rss, hwm};
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);)
+        if (line.rfind("Rss:", 0) == 0) r.exact = std::atol(line.c_str() + 4);
+    return r;
 }
 
-// At the menu: once right away (the tune is playing for kx590), once `later` after the start.
+// At the menu: sampled every 100 ms until `later` after the start (kx590's tune plays for the
+// first 7.3 s), then once more.
 void memory_at_menu(Program& p, std::chrono::milliseconds later) {
     const auto start = Clock::now();
     const auto terminal = at_menu(p);
     if (!terminal) return;
-    const auto [rss, hwm] = resident_kb(terminal->process().pid());
-    while (Clock::now() - start < later) terminal->take(100ms);
-    const auto [rss_after, hwm_after] = resident_kb(terminal->process().pid());
-    std::printf("  %-12s at the menu: VmRSS %6ld kB  VmHWM %6ld kB;  %5.1f s after the start: VmRSS %6ld kB  VmHWM %6ld kB\n",
-                p.name, rss, hwm, static_cast<double>(later.count()) / 1000.0, rss_after, hwm_after);
+    const pid_t pid = terminal->process().pid();
+    const Resident first = resident_kb(pid);
+    long most = first.exact;
+    while (Clock::now() - start < later) {
+        terminal->take(100ms);
+        most = std::max(most, resident_kb(pid).exact);
+    }
+    const Resident last = resident_kb(pid);
+    std::printf("  %-12s at the menu: VmRSS %5ld  Rss %5ld kB | most Rss %5ld kB | %4.1f s after the start: VmRSS %5ld  "
+                "Rss %5ld  VmHWM %5ld kB\n",
+                p.name, first.rss, first.exact, most, static_cast<double>(later.count()) / 1000.0, last.rss, last.exact,
+                last.hwm);
 }
 
 // q in the menu, half a second after the start as a quick user presses it, to the last byte

@@ -93,8 +93,8 @@ bool AlsaOutput::wait_for_room(std::span<pollfd> fds, const SharedPlayer& player
     return (revents & (POLLOUT | POLLERR | POLLNVAL)) != 0 || !woken;
 }
 
-AlsaOutput::End AlsaOutput::play(SharedPlayer& player, std::int64_t rest_ns) {
-    SquareWave wave(device_rate);
+AlsaOutput::End AlsaOutput::play(SharedPlayer& player, std::int64_t rest_ns, SineCosine sine_cosine) {
+    SquareWave wave(device_rate, sine_cosine);
     std::vector<std::int16_t> block(period_);
     std::vector<SpeakerState> speaker;
     std::vector<pollfd> fds(static_cast<std::size_t>(std::max(0, alsa_.pcm_poll_descriptors_count(pcm_))) + 1);

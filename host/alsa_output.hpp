@@ -11,6 +11,7 @@
 
 #include "host/alsa_library.hpp"
 #include "host/shared_player.hpp"
+#include "sound/square_wave.hpp"
 
 namespace kx590 {
 
@@ -24,9 +25,10 @@ public:
     AlsaOutput& operator=(const AlsaOutput&) = delete;
 
     // Plays every run of the player, until the sound has ended, the device failed, or the
-    // player stayed idle for `rest_ns` after a run (-1: never).
+    // player stayed idle for `rest_ns` after a run (-1: never). The wave is made with
+    // `sine_cosine`.
     enum class End { sound_ended, rested, failed };
-    End play(SharedPlayer& player, std::int64_t rest_ns);
+    End play(SharedPlayer& player, std::int64_t rest_ns, SineCosine sine_cosine);
 
 private:
     explicit AlsaOutput(const AlsaLibrary& alsa) : alsa_(alsa) {}

@@ -16,6 +16,7 @@
 
 #include "host/alsa_library.hpp"
 #include "host/alsa_output.hpp"
+#include "host/maths_library.hpp"
 #include "host/silent_clock.hpp"
 #include "host/sound_clock.hpp"
 #include "host/wav_file.hpp"
@@ -84,7 +85,8 @@ struct AudioOutput::State {
 
 void AudioOutput::State::run() {
     if (choice.kind == AudioChoice::Kind::alsa) return run_alsa();
-    if (wav && play_to_wav(*wav, player)) return;
+    if (wav)
+        if (const auto maths = MathsLibrary::load(); maths && play_to_wav(*wav, player, maths->sine_cosine())) return;
     // No file, or it failed: the tune goes on, silent, at the same pace.
     driver = Driver::silent;
     run_silent_clock(player);
@@ -95,7 +97,8 @@ void AudioOutput::State::run() {
 void AudioOutput::State::run_alsa() {
     for (;;) {
         const AlsaLibrary* alsa = load_alsa();
-        std::unique_ptr<AlsaOutput> device = alsa ? AlsaOutput::open(*alsa, choice.name) : nullptr;
+        std::unique_ptr<MathsLibrary> maths = alsa ? MathsLibrary::load() : nullptr;
+        std::unique_ptr<AlsaOutput> device = maths ? AlsaOutput::open(*alsa, choice.name) : nullptr;
         {
             const std::lock_guard lock(phase_lock);
             opening = false;
@@ -105,7 +108,7 @@ void AudioOutput::State::run_alsa() {
         AlsaOutput::End end = AlsaOutput::End::failed;
         if (device) {
             driver = Driver::alsa;
-            end = device->play(player, release_alsa ? alsa_rest_ns : -1);
+            end = device->play(player, release_alsa ? alsa_rest_ns : -1, maths->sine_cosine());
         }
         if (end == AlsaOutput::End::failed) {
             // No device, or it failed: the tune goes on, silent, at the same pace.
@@ -116,6 +119,7 @@ void AudioOutput::State::run_alsa() {
         }
         if (end == AlsaOutput::End::sound_ended) return;
         device.reset();
+        maths.reset();
         release_alsa();
         // What the library and the device's buffers took goes back to the system.
         ::malloc_trim(0);

@@ -1,6 +1,5 @@
 #include "converter/menu.hpp"
 
-#include <cmath>
 
 #include "converter/statements.hpp"
 #include "converter/texts.hpp"
@@ -20,7 +19,12 @@ float read_number(std::string_view& rest) {
     return value;
 }
 
-int whole(float value) { return static_cast<int>(std::lround(value)); }
+// Rounded to the nearest, halves away from zero, as lround rounds; the menu's numbers are small.
+int whole(float value) {
+    const auto whole = static_cast<int>(value);
+    const float rest = value - static_cast<float>(whole);
+    return whole + (rest >= 0.5f) - (rest <= -0.5f);
+}
 
 }  // namespace
 

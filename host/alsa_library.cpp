@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+
 namespace kx590 {
 namespace {
 
@@ -20,6 +22,7 @@ std::unique_ptr<const AlsaLibrary> AlsaLibrary::load(const char* file) {
     if (!library) return nullptr;
     auto alsa = std::make_unique<AlsaLibrary>();
     AlsaLibrary& a = *alsa;
+    a.handle = library;
     // dlsym gives each function's current version, the one the headers declare.
     const bool complete =
         look_up(library, "snd_lib_error_set_handler", a.lib_error_set_handler) &&
@@ -53,17 +56,37 @@ std::unique_ptr<const AlsaLibrary> AlsaLibrary::load(const char* file) {
         look_up(library, "snd_pcm_poll_descriptors_revents", a.pcm_poll_descriptors_revents) &&
         look_up(library, "snd_config_update_free_global", a.config_update_free_global);
     if (!complete) {
-        ::dlclose(library);
+        a.config_update_free_global = nullptr;
         return nullptr;
     }
     a.lib_error_set_handler(&silent_alsa_errors);
     return alsa;
 }
 
+AlsaLibrary::~AlsaLibrary() {
+    if (!handle) return;
+    if (config_update_free_global) config_update_free_global();
+    ::dlclose(handle);
+}
+
+namespace {
+
+std::mutex system_lock;
+// Not freed at exit: a sound thread left inside a hung open may still be using it then.
+const AlsaLibrary* system_library = nullptr;
+
+}  // namespace
+
 const AlsaLibrary* system_alsa() {
-    // Never freed: a sound thread left inside a hung open may still be using it at exit.
-    static const AlsaLibrary* const alsa = AlsaLibrary::load("libasound.so.2").release();
-    return alsa;
+    const std::lock_guard hold(system_lock);
+    if (!system_library) system_library = AlsaLibrary::load("libasound.so.2").release();
+    return system_library;
+}
+
+void release_system_alsa() {
+    const std::lock_guard hold(system_lock);
+    delete system_library;
+    system_library = nullptr;
 }
 
 }  // namespace kx590

@@ -40,17 +40,22 @@ struct AlsaLibrary {
     decltype(&::snd_pcm_poll_descriptors_count) pcm_poll_descriptors_count;
     decltype(&::snd_pcm_poll_descriptors) pcm_poll_descriptors;
     decltype(&::snd_pcm_poll_descriptors_revents) pcm_poll_descriptors_revents;
-    // Makes the library read its configuration afresh, for tests that point ALSA_CONFIG_PATH
-    // at a device of their own.
+    // Frees the configuration the library read (it reads it afresh when next needed): at the
+    // release, and for tests that point ALSA_CONFIG_PATH at a device of their own.
     decltype(&::snd_config_update_free_global) config_update_free_global;
+    void* handle;
 
     // The library in `file` with every function above, its error messages already silenced
     // (they would land in the middle of the screen); nullptr when it cannot be loaded or lacks
-    // a function. The library stays loaded for the rest of the process.
+    // a function. Destroying it frees the configuration and unloads the library.
     static std::unique_ptr<const AlsaLibrary> load(const char* file);
+    ~AlsaLibrary();
 };
 
-// libasound.so.2, loaded on the first call from any thread and kept; nullptr without it.
+// libasound.so.2, loaded on the first call from any thread after the last release; nullptr
+// without it.
 const AlsaLibrary* system_alsa();
+// Unloads it, with its configuration, until the next system_alsa(). Nothing of it may be in use.
+void release_system_alsa();
 
 }  // namespace kx590

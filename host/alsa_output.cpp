@@ -93,14 +93,17 @@ bool AlsaOutput::wait_for_room(std::span<pollfd> fds, const SharedPlayer& player
     return (revents & (POLLOUT | POLLERR | POLLNVAL)) != 0 || !woken;
 }
 
-bool AlsaOutput::play(SharedPlayer& player) {
-    SquareWave wave(device_rate);
+AlsaOutput::End AlsaOutput::play(SharedPlayer& player, std::int64_t rest_ns, SineCosine sine_cosine) {
+    SquareWave wave(device_rate, sine_cosine);
     std::vector<std::int16_t> block(period_);
     std::vector<SpeakerState> speaker;
     std::vector<pollfd> fds(static_cast<std::size_t>(std::max(0, alsa_.pcm_poll_descriptors_count(pcm_))) + 1);
     const std::int64_t linger_frames = static_cast<std::int64_t>(buffer_) + std::int64_t{device_rate} * linger_ms / 1000;
 
-    while (player.begin_run()) {
+    for (;;) {
+        const auto start = player.begin_run_by(rest_ns < 0 ? -1 : now_ns() + rest_ns);
+        if (start == SharedPlayer::RunStart::ended) return End::sound_ended;
+        if (start == SharedPlayer::RunStart::idle) return End::rested;
         wave.restart();
         std::int64_t silent_frames = 0;
         while (player.in_run()) {
@@ -116,7 +119,7 @@ bool AlsaOutput::play(SharedPlayer& player) {
                     wait_for_room(fds, player);
                 } else if (r < 0) {
                     // Underruns and suspends are recovered; anything else ends the device.
-                    if (alsa_.pcm_recover(pcm_, static_cast<int>(r), 1) < 0) return false;
+                    if (alsa_.pcm_recover(pcm_, static_cast<int>(r), 1) < 0) return End::failed;
                 } else {
                     done += static_cast<std::size_t>(r);
                 }
@@ -127,11 +130,10 @@ bool AlsaOutput::play(SharedPlayer& player) {
                 break;
             }
         }
-        if (player.sound_ended()) return true;
+        if (player.sound_ended()) return End::sound_ended;
         // A stop cuts the sound at once; after the tune's end only silence is left to throw away.
         discard();
     }
-    return true;
 }
 
 }  // namespace kx590

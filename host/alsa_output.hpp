@@ -11,6 +11,7 @@
 
 #include "host/alsa_library.hpp"
 #include "host/shared_player.hpp"
+#include "sound/square_wave.hpp"
 
 namespace kx590 {
 
@@ -23,8 +24,11 @@ public:
     AlsaOutput(const AlsaOutput&) = delete;
     AlsaOutput& operator=(const AlsaOutput&) = delete;
 
-    // Plays every run of the player. True once the sound has ended, false when the device failed.
-    bool play(SharedPlayer& player);
+    // Plays every run of the player, until the sound has ended, the device failed, or the
+    // player stayed idle for `rest_ns` after a run (-1: never). The wave is made with
+    // `sine_cosine`.
+    enum class End { sound_ended, rested, failed };
+    End play(SharedPlayer& player, std::int64_t rest_ns, SineCosine sine_cosine);
 
 private:
     explicit AlsaOutput(const AlsaLibrary& alsa) : alsa_(alsa) {}

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
@@ -15,6 +16,7 @@
 
 #include "host/alsa_library.hpp"
 #include "host/alsa_output.hpp"
+#include "host/maths_library.hpp"
 #include "host/silent_clock.hpp"
 #include "host/sound_clock.hpp"
 #include "host/wav_file.hpp"
@@ -24,6 +26,8 @@ namespace kx590 {
 namespace {
 
 constexpr std::uint32_t wav_rate = 44100;
+// How long the player stays idle before ALSA is let go.
+constexpr std::int64_t alsa_rest_ns = 1'500'000'000;
 
 // Raised by the thread itself: the sound library and its plugins run here, and a fault in them
 // must reach the handler that gives the terminal back. abort() raises SIGABRT on its caller.
@@ -54,15 +58,18 @@ std::optional<std::string> AudioOutput::problem(const AudioChoice& choice, AlsaL
 }
 
 struct AudioOutput::State {
-    State(SharedPlayer& p, AudioChoice c, AlsaLoader load) : player(p), choice(std::move(c)), load_alsa(load) {
+    State(SharedPlayer& p, AudioChoice c, AlsaLoader load, AlsaReleaser release)
+        : player(p), choice(std::move(c)), load_alsa(load), release_alsa(release) {
         opening = choice.kind == AudioChoice::Kind::alsa;
     }
 
     void run();
+    void run_alsa();
 
     SharedPlayer& player;
     AudioChoice choice;
     AlsaLoader load_alsa;
+    AlsaReleaser release_alsa;
     std::unique_ptr<WavFile> wav;
     std::atomic<Driver> driver{Driver::starting};
     // The device is opened on the thread; an open that hangs must not hold up the end.
@@ -77,36 +84,64 @@ struct AudioOutput::State {
 };
 
 void AudioOutput::State::run() {
-    if (choice.kind == AudioChoice::Kind::alsa) {
+    if (choice.kind == AudioChoice::Kind::alsa) return run_alsa();
+    if (wav)
+        if (const auto maths = MathsLibrary::load(); maths && play_to_wav(*wav, player, maths->sine_cosine())) return;
+    // No file, or it failed: the tune goes on, silent, at the same pace.
+    driver = Driver::silent;
+    run_silent_clock(player);
+}
+
+// The device is opened at once for the start-up tune, then again for the first tone after
+// each rest.
+void AudioOutput::State::run_alsa() {
+    for (;;) {
         const AlsaLibrary* alsa = load_alsa();
-        std::unique_ptr<AlsaOutput> device = alsa ? AlsaOutput::open(*alsa, choice.name) : nullptr;
+        std::unique_ptr<MathsLibrary> maths = alsa ? MathsLibrary::load() : nullptr;
+        std::unique_ptr<AlsaOutput> device = maths ? AlsaOutput::open(*alsa, choice.name) : nullptr;
         {
             const std::lock_guard lock(phase_lock);
             opening = false;
             // Ended while the open hung: the player may be gone already.
             if (quit) return;
         }
+        AlsaOutput::End end = AlsaOutput::End::failed;
         if (device) {
             driver = Driver::alsa;
-            if (device->play(player)) return;
+            end = device->play(player, release_alsa ? alsa_rest_ns : -1, maths->sine_cosine());
         }
-    } else if (wav) {
-        if (play_to_wav(*wav, player)) return;
+        if (end == AlsaOutput::End::failed) {
+            // No device, or it failed: the tune goes on, silent, at the same pace.
+            device.reset();
+            driver = Driver::silent;
+            end = run_silent_clock(player, release_alsa ? alsa_rest_ns : -1) ? AlsaOutput::End::sound_ended
+                                                                            : AlsaOutput::End::rested;
+        }
+        if (end == AlsaOutput::End::sound_ended) return;
+        device.reset();
+        maths.reset();
+        release_alsa();
+        // What the library and the device's buffers took goes back to the system.
+        ::malloc_trim(0);
+        driver = Driver::resting;
+        if (!player.begin_run()) return;
+        {
+            const std::lock_guard lock(phase_lock);
+            if (quit) return;
+            opening = true;
+        }
     }
-    // No device, or it failed: the tune goes on, silent, at the same pace.
-    driver = Driver::silent;
-    run_silent_clock(player);
 }
 
 AudioOutput::AudioOutput(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 std::unique_ptr<AudioOutput> AudioOutput::open(SharedPlayer& player, const AudioChoice& choice) {
-    return open(player, choice, &system_alsa);
+    return open(player, choice, &system_alsa, &release_system_alsa);
 }
 
 std::unique_ptr<AudioOutput> AudioOutput::open(SharedPlayer& player, const AudioChoice& choice,
-                                               AlsaLoader load_alsa) {
-    auto state = std::make_shared<State>(player, choice, load_alsa);
+                                               AlsaLoader load_alsa, AlsaReleaser release_alsa) {
+    auto state = std::make_shared<State>(player, choice, load_alsa, release_alsa);
     if (choice.kind == AudioChoice::Kind::wav) state->wav = WavFile::create(choice.name.c_str(), wav_rate);
     if (choice.kind != AudioChoice::Kind::alsa) state->driver = state->wav ? Driver::wav : Driver::silent;
 

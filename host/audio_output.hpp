@@ -1,7 +1,9 @@
 // The sound thread of the real host: it loads ALSA and opens the device, then plays the shared
 // player through one driver (the ALSA device, a WAV file, or the silent clock) and falls back to
 // the silent clock when a device cannot be had or fails. Either way it sleeps while the player
-// is idle.
+// is idle. ALSA is held only while tones come: once the player has been idle for a rest
+// (1.5 s), the device is closed and the library and its configuration are let go; the next
+// tone opens them again, and its sound starts with the new stream.
 //
 // Chosen by KX590_AUDIO (read into the settings' AudioChoice):
 //   unset or "default"  ALSA's default PCM (PulseAudio or PipeWire on a desktop)
@@ -39,15 +41,17 @@ struct AlsaLibrary;
 
 class AudioOutput {
 public:
-    // What drives the player at the moment.
-    enum class Driver { starting, alsa, wav, silent };
+    // What drives the player at the moment; resting: ALSA let go until the next tone.
+    enum class Driver { starting, alsa, wav, silent, resting };
 
     // Never fails and never waits for a device.
     static std::unique_ptr<AudioOutput> open(SharedPlayer& player, const AudioChoice& choice);
     // With ALSA from `load_alsa`, called on the sound thread; a null library is a machine
-    // without ALSA.
+    // without ALSA. `release_alsa`, when given, lets it go at each rest.
     using AlsaLoader = const AlsaLibrary* (*)();
-    static std::unique_ptr<AudioOutput> open(SharedPlayer& player, const AudioChoice& choice, AlsaLoader load_alsa);
+    using AlsaReleaser = void (*)();
+    static std::unique_ptr<AudioOutput> open(SharedPlayer& player, const AudioChoice& choice, AlsaLoader load_alsa,
+                                             AlsaReleaser release_alsa = nullptr);
     // Why the chosen output cannot be had, asked before anything is drawn: a WAV file that cannot
     // be created, a named ALSA device that cannot be opened. The default device may be missing
     // without a word (the tune is then silent): nothing for it.

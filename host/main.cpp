@@ -1,5 +1,6 @@
 // The converter on its real host: the terminal, the keyboard behind it, the tone player and
 // the sound that plays it.
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -73,6 +74,9 @@ Outcome run(const kx590::Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One heap for both threads: what the sound thread's ALSA took goes back to the system at
+    // its rest (malloc_trim) instead of staying in an arena of its own.
+    mallopt(M_ARENA_MAX, 1);
     const kx590::Settings settings = kx590::settings_from_environment();
     // --convert needs no screen: nothing of the terminal or the sound is touched, and only the
     // arithmetic of the settings counts.

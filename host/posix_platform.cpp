@@ -16,7 +16,9 @@
 namespace kx590 {
 namespace {
 
-// How long the normal end waits for the terminal to answer the start-up queries.
+// How long a terminal has to answer the start-up queries, counted from when they went out;
+// one that has not answered by then never will, and the end does not wait for it. An answer
+// that has begun to come is waited for at most this long from the end.
 constexpr Microseconds reply_grace{200'000};
 
 // Where the keys typed while the program ends go.
@@ -151,9 +153,10 @@ void PosixPlatform::service_signals() {
 void PosixPlatform::apply(ReplyChange change) {
     if (change.keyboard_protocol) intake_->set_keyboard_protocol(true);
     if (change.synchronized_output && !caps_.synchronized_output) {
-        // Known only now: the next frame repaints everything, wrapped.
+        // Known only now: the frames from the next on are wrapped; what the terminal shows
+        // stays known, so they still send only what changed.
         caps_.synchronized_output = true;
-        renderer_.emplace(caps_);
+        renderer_->set_synchronized_output(true);
     }
 }
 
@@ -250,11 +253,17 @@ void PosixPlatform::finish() {
     // Written while the end signals are still free to end a wait for a slow reader.
     stdout_->flush();
     if (!terminal_) return;
-    const Microseconds give_up = now() + reply_grace;
+    const Microseconds start = now();
+    const Microseconds answers_due = Microseconds{terminal_->queries_sent_ns() / 1000} + reply_grace;
     DroppedKeys dropped;
-    while (!hung_up_ && terminal_->replies_pending() && key_fd_ >= 0 && now() < give_up) {
+    // One look even when the answers are overdue: an answer already in the kernel is taken.
+    for (bool first = true; !hung_up_ && terminal_->replies_pending() && key_fd_ >= 0; first = false) {
+        const Microseconds t = now();
+        // A cut answer is finished, or its rest would reach the shell.
+        const Microseconds until = intake_->deadline() ? start + reply_grace : std::min(answers_due, start + reply_grace);
+        if (t >= until && !first) break;
         pollfd fd{key_fd_, POLLIN, 0};
-        const timespec timeout = until_time(now(), give_up);
+        const timespec timeout = until_time(t, std::max(t, until));
         if (ppoll(&fd, 1, &timeout, nullptr) <= 0) continue;
         char bytes[4096];
         const ssize_t n = read(key_fd_, bytes, sizeof bytes);

@@ -74,6 +74,12 @@ struct State {
 // What the handlers work on: one terminal per process.
 State shared;
 
+// The running modes and the start-up queries, sent with the first write: the first frame goes
+// out with them in one write. When they went, on the monotonic clock (0: not yet).
+std::string start_bytes;
+bool queries_in_start = false;
+std::int64_t queries_sent_at = 0;
+
 void append(char* out, std::size_t capacity, std::size_t& n, std::string_view text) {
     for (const char c : text)
         if (n < capacity) out[n++] = c;
@@ -391,7 +397,11 @@ PosixTerminal::PosixTerminal(int input, int output, bool linux_console) {
     }
     if (pipe2(shared.wake, O_CLOEXEC | O_NONBLOCK) != 0) shared.wake[0] = shared.wake[1] = -1;
 
-    install(SIGTSTP, on_stop_signal, true);
+    {
+        // SIGTSTP, if ignored, stays so: one that comes meanwhile waits, then is dropped.
+        const HeldSignals held;
+        install(SIGTSTP, on_stop_signal, true);
+    }
     install(SIGCONT, on_continue_signal, false);
     install(SIGWINCH, on_resize_signal, false);
     set_restore_step(RestoreStep::terminal_output, restore_output);
@@ -425,9 +435,11 @@ void PosixTerminal::enter() {
         // The Linux console takes DCS for a palette change and prints the rest.
         if (!shared.linux_console) bytes += cursor_style_query, bytes += synchronized_output_query;
         bytes += device_attributes_query;
-        shared.probes_sent = true;
     }
-    write_running(bytes, nullptr);
+    // Written ahead of the first frame, in its write.
+    start_bytes = std::move(bytes);
+    queries_in_start = shared.probing;
+    queries_sent_at = 0;
 }
 
 void PosixTerminal::restore() {
@@ -462,12 +474,25 @@ ReplyChange PosixTerminal::on_reply(const TerminalReply& reply) {
 
 bool PosixTerminal::replies_pending() const { return shared.probes_sent && !shared.attributes_seen; }
 
+std::int64_t PosixTerminal::queries_sent_ns() const { return shared.probes_sent ? queries_sent_at : 0; }
+
 void PosixTerminal::set_final_cursor(int row, int column) {
     const auto clamp = [](int v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v); };
     shared.final_cursor = clamp(row) << 16 | clamp(column);
 }
 
-bool PosixTerminal::write(std::string_view bytes) { return write_running(bytes, nullptr); }
+bool PosixTerminal::write(std::string_view bytes) {
+    if (start_bytes.empty()) return write_running(bytes, nullptr);
+    std::string with_start = std::move(start_bytes);
+    start_bytes.clear();
+    with_start += bytes;
+    if (queries_in_start) {
+        shared.probes_sent = true;
+        queries_sent_at = now_ns();
+        queries_in_start = false;
+    }
+    return write_running(with_start, nullptr);
+}
 
 int PosixTerminal::wake_fd() const { return shared.wake[0]; }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "terminal/key_decoder.hpp"
@@ -58,8 +59,9 @@ public:
     PosixTerminal(const PosixTerminal&) = delete;
     PosixTerminal& operator=(const PosixTerminal&) = delete;
 
-    // Raw mode, auto-wrap off, cursor hidden, and the queries; their answers come in later
-    // through the key decoder, so start-up never waits for them.
+    // Raw mode at once; auto-wrap off, cursor hidden and the queries go out with the first
+    // write (the first frame), in one piece. Their answers come in later through the key
+    // decoder, so start-up never waits for them.
     void enter();
 
     // Gives the terminal back as found: its two restore steps. Idempotent and async-signal-safe.
@@ -71,6 +73,8 @@ public:
     // Every terminal answers the device attributes query, and answers in order: once that
     // answer came, no other answer to the start-up queries is still on its way.
     bool replies_pending() const;
+    // When the queries went out, on the monotonic clock (nanoseconds); 0 when they did not.
+    std::int64_t queries_sent_ns() const;
 
     // Where the model's cursor is; the restore leaves the terminal's cursor there.
     void set_final_cursor(int row, int column);

@@ -57,18 +57,20 @@ void install(int sig, int flags, bool keep_ignored) {
 }  // namespace
 
 bool install_handler(int sig, void (*handler)(int), int flags, bool keep_ignored, struct sigaction& previous) {
-    if (keep_ignored) {
-        struct sigaction old{};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) return false;
-    }
     struct sigaction action{};
     action.sa_handler = handler;
     action.sa_flags = flags;
     // Nothing interrupts a handler but a fault inside it.
     sigfillset(&action.sa_mask);
     for (const int s : crash_signals) sigdelset(&action.sa_mask, s);
-    return sigaction(sig, &action, &previous) == 0;
+    // One call sets the handler and tells what was there; an ignored signal is put back as it
+    // was, which also drops one that came meanwhile (the caller holds it).
+    if (sigaction(sig, &action, &previous) != 0) return false;
+    if (keep_ignored && previous.sa_handler == SIG_IGN) {
+        sigaction(sig, &previous, nullptr);
+        return false;
+    }
+    return true;
 }
 
 void set_restore_step(RestoreStep step, RestoreFunction function) {
@@ -110,8 +112,12 @@ ProcessEnds::ProcessEnds() {
     stack.ss_size = sizeof alternate_stack;
     sigaltstack(&stack, nullptr);
 
-    for (const int s : end_signals) install(s, 0, true);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, 0, true);
+    {
+        // An ignored signal that comes while its handler is briefly in place waits, then is dropped.
+        const HeldSignals held;
+        for (const int s : end_signals) install(s, 0, true);
+        for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, 0, true);
+    }
     for (const int s : crash_signals) install(s, SA_ONSTACK, false);
     handlers.previous_terminate = std::set_terminate(on_terminate);
     static const bool at_exit_registered = std::atexit(restore_at_exit) == 0;

@@ -35,7 +35,8 @@ void run_restore_steps();
 
 // Installs `handler` for `sig`, every signal but the faults held while it runs; a signal the
 // parent set to be ignored stays ignored (nohup, background jobs) when `keep_ignored`. True
-// when installed, with what was there before in `previous`.
+// when installed, with what was there before in `previous`. With `keep_ignored` the handler is
+// in place for a moment even so: the caller holds `sig` meanwhile (HeldSignals).
 bool install_handler(int sig, void (*handler)(int), int flags, bool keep_ignored, struct sigaction& previous);
 
 // Runs the restore steps, then ends the process by `sig` as if no handler had been installed.

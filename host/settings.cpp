@@ -1,8 +1,10 @@
 #include "host/settings.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "host/alsa_library.hpp"
 #include "host/audio_output.hpp"
@@ -10,6 +12,32 @@
 #include "terminal/terminfo.hpp"
 
 namespace kx590 {
+
+namespace {
+
+// The whole file at `path`, or nothing when it cannot be opened or read. Plain system calls:
+// the start does not wait for the stream library's set-up.
+std::optional<std::string> read_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char piece[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n > 0) {
+            bytes.append(piece, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
 
 Settings settings_from_environment() {
     SettingValues values;
@@ -45,10 +73,8 @@ std::optional<std::string> read_terminfo(std::string_view name, const std::vecto
     const std::string code{hex[first >> 4], hex[first & 0xF]};
     for (const std::string& folder : folders)
         for (const std::string& sub : {letter, code}) {
-            std::ifstream in(folder + "/" + sub + "/" + std::string(name), std::ios::binary);
-            if (!in) continue;
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (terminfo_colours(bytes)) return bytes;
+            auto bytes = read_file(folder + "/" + sub + "/" + std::string(name));
+            if (bytes && terminfo_colours(*bytes)) return bytes;
         }
     return std::nullopt;
 }

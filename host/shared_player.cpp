@@ -79,18 +79,32 @@ bool SharedPlayer::run_goes_on() const { return !ended_.load() && stops_ == run_
 
 bool SharedPlayer::begin_run() {
     for (;;) {
-        if (ended_.load()) return false;
+        const RunStart start = begin_run_by(-1);
+        if (start != RunStart::idle) return start == RunStart::run;
+    }
+}
+
+SharedPlayer::RunStart SharedPlayer::begin_run_by(std::int64_t deadline_ns) {
+    for (;;) {
+        if (ended_.load()) return RunStart::ended;
         {
             const std::lock_guard hold(lock_);
             if (player_.running()) {
                 run_stops_ = stops_;
-                return true;
+                return RunStart::run;
             }
         }
         // A start after the look above has written the descriptor already. Without one the
         // thread has to look now and then.
+        int timeout_ms = wake_fd_ >= 0 ? -1 : 20;
+        if (deadline_ns >= 0) {
+            const std::int64_t left = deadline_ns - now_ns();
+            if (left <= 0) return RunStart::idle;
+            const auto left_ms = static_cast<int>(std::min<std::int64_t>((left + 999'999) / 1'000'000, 60'000));
+            timeout_ms = timeout_ms < 0 ? left_ms : std::min(timeout_ms, left_ms);
+        }
         pollfd p{wake_fd_, POLLIN, 0};
-        if (::poll(&p, 1, wake_fd_ >= 0 ? -1 : 20) > 0) take_wake();
+        if (::poll(&p, 1, timeout_ms) > 0) take_wake();
     }
 }
 

@@ -42,6 +42,10 @@ public:
     };
     // Sleeps, using no CPU, until the player runs; then a run begins. False once the sound ended.
     bool begin_run();
+    // The same, giving up once the monotonic clock reaches `deadline_ns` (nanoseconds) with the
+    // player still idle.
+    enum class RunStart { run, idle, ended };
+    RunStart begin_run_by(std::int64_t deadline_ns);
     // No stop since the run began, and the sound goes on. The tune may have run dry meanwhile.
     bool in_run() const;
     Now now() const;

@@ -4,8 +4,10 @@
 
 namespace kx590 {
 
-void run_silent_clock(SharedPlayer& player) {
-    while (player.begin_run()) {
+bool run_silent_clock(SharedPlayer& player, std::int64_t rest_ns) {
+    for (;;) {
+        const auto start = player.begin_run_by(rest_ns < 0 ? -1 : now_ns() + rest_ns);
+        if (start != SharedPlayer::RunStart::run) return start == SharedPlayer::RunStart::ended;
         // The first tick falls at once, as on a device's first sample. After a stop the next
         // run begins here again: it ticks on from then, not with the ticks the stopped run owed.
         std::int64_t origin = now_ns();

@@ -19,9 +19,9 @@ constexpr std::size_t wav_piece = 4096;
 
 }  // namespace
 
-bool play_to_wav(WavFile& wav, SharedPlayer& player) {
+bool play_to_wav(WavFile& wav, SharedPlayer& player, SineCosine sine_cosine) {
     const std::uint32_t rate = wav.sample_rate();
-    SquareWave wave(rate);
+    SquareWave wave(rate, sine_cosine);
     std::array<std::int16_t, wav_piece> piece;
     std::vector<SpeakerState> speaker;
     const std::uint64_t linger_samples = std::uint64_t{rate} * linger_ms / 1000;

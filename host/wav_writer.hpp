@@ -5,11 +5,12 @@
 
 #include "host/shared_player.hpp"
 #include "host/wav_file.hpp"
+#include "sound/square_wave.hpp"
 
 namespace kx590 {
 
-// Plays every run of the player into the file. True once the sound has ended, false when the
-// file cannot be written.
-bool play_to_wav(WavFile& wav, SharedPlayer& player);
+// Plays every run of the player into the file, the wave made with `sine_cosine`. True once the
+// sound has ended, false when the file cannot be written.
+bool play_to_wav(WavFile& wav, SharedPlayer& player, SineCosine sine_cosine);
 
 }  // namespace kx590

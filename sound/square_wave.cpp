@@ -28,8 +28,10 @@ constexpr double sample_scale = 4.0 / std::numbers::pi * tone_level * full_scale
 
 }  // namespace
 
-SquareWave::SquareWave(std::uint32_t sample_rate)
-    : rate_(sample_rate), cutoff_hz_(std::min(cutoff_fraction * sample_rate, cutoff_ceiling_hz)) {}
+SquareWave::SquareWave(std::uint32_t sample_rate, SineCosine sine_cosine)
+    : rate_(sample_rate),
+      cutoff_hz_(std::min(cutoff_fraction * sample_rate, cutoff_ceiling_hz)),
+      sine_cosine_(sine_cosine) {}
 
 void SquareWave::restart() {
     until_tick_ = 0;
@@ -58,12 +60,20 @@ void SquareWave::sound(SpeakerState speaker) {
 
 namespace {
 
+// Rounded to the nearest, halves away from zero, as lround rounds: a sample is far within the
+// range where the difference from its whole part is exact.
+std::int16_t to_sample(double v) {
+    const auto whole = static_cast<std::int64_t>(v);
+    const double rest = v - static_cast<double>(whole);
+    return static_cast<std::int16_t>(whole + (rest >= 0.5) - (rest <= -0.5));
+}
+
 // The weighted sum of the odd harmonics at phase x (radians), as a sample.
 // sin((k + 2)x) = 2 cos(2x) sin(kx) - sin((k - 2)x), over the odd k; cos(2x) is
 // (cos x - sin x)(cos x + sin x), from one call that gives both.
-std::int16_t harmonic_sum(double x, int harmonics) {
-    const double s1 = std::sin(x);
-    const double o1 = std::cos(x);
+std::int16_t harmonic_sum(double x, int harmonics, SineCosine sine_cosine) {
+    double s1, o1;
+    sine_cosine(x, &s1, &o1);
     const double c = 2.0 * (o1 - s1) * (o1 + s1);
     double before = -s1;
     double now = s1;
@@ -74,7 +84,7 @@ std::int16_t harmonic_sum(double x, int harmonics) {
         before = now;
         now = next;
     }
-    return static_cast<std::int16_t>(std::lround(sum * sample_scale));
+    return to_sample(sum * sample_scale);
 }
 
 // The same for four samples with as many harmonics each, two to a vector. Every lane takes the
@@ -83,11 +93,13 @@ std::int16_t harmonic_sum(double x, int harmonics) {
 constexpr std::size_t side_by_side = 4;
 using Pair = double __attribute__((vector_size(2 * sizeof(double))));
 
-void harmonic_sums(const double* x, int harmonics, std::int16_t* out) {
-    const Pair s_lo = {std::sin(x[0]), std::sin(x[1])};
-    const Pair s_hi = {std::sin(x[2]), std::sin(x[3])};
-    const Pair o_lo = {std::cos(x[0]), std::cos(x[1])};
-    const Pair o_hi = {std::cos(x[2]), std::cos(x[3])};
+void harmonic_sums(const double* x, int harmonics, SineCosine sine_cosine, std::int16_t* out) {
+    double s[side_by_side], o[side_by_side];
+    for (std::size_t k = 0; k < side_by_side; ++k) sine_cosine(x[k], &s[k], &o[k]);
+    const Pair s_lo = {s[0], s[1]};
+    const Pair s_hi = {s[2], s[3]};
+    const Pair o_lo = {o[0], o[1]};
+    const Pair o_hi = {o[2], o[3]};
     const Pair c_lo = 2.0 * (o_lo - s_lo) * (o_lo + s_lo);
     const Pair c_hi = 2.0 * (o_hi - s_hi) * (o_hi + s_hi);
     Pair now_lo = s_lo, now_hi = s_hi;
@@ -106,7 +118,7 @@ void harmonic_sums(const double* x, int harmonics, std::int16_t* out) {
     }
     const double sums[side_by_side] = {sum_lo[0], sum_lo[1], sum_hi[0], sum_hi[1]};
     for (std::size_t k = 0; k < side_by_side; ++k)
-        out[k] = static_cast<std::int16_t>(std::lround(sums[k] * sample_scale));
+        out[k] = to_sample(sums[k] * sample_scale);
 }
 
 // Samples are made this many at a time: first where the ticks fall and where the wave stands
@@ -143,10 +155,10 @@ void SquareWave::make(std::span<std::int16_t> out, AtTick&& at_tick) {
                 samples[i++] = 0;
             } else if (i + side_by_side <= n &&
                        std::all_of(&harmonics[i + 1], &harmonics[i + side_by_side], [h](int o) { return o == h; })) {
-                harmonic_sums(&phase[i], h, samples + i);
+                harmonic_sums(&phase[i], h, sine_cosine_, samples + i);
                 i += side_by_side;
             } else {
-                samples[i] = harmonic_sum(phase[i], h);
+                samples[i] = harmonic_sum(phase[i], h, sine_cosine_);
                 ++i;
             }
         }

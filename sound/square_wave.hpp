@@ -3,6 +3,7 @@
 // any sample rate and high notes do not alias.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,9 +16,17 @@ namespace kx590 {
 // clipping with the ripple of the band limit.
 inline constexpr double tone_level = 0.25;
 
+// sin x and cos x from one call. A host may give the C library's own, looked up when it makes
+// a sound, so that the maths library is not loaded with the program.
+using SineCosine = void (*)(double x, double* sine, double* cosine);
+inline void standard_sine_cosine(double x, double* sine, double* cosine) {
+    *sine = std::sin(x);
+    *cosine = std::cos(x);
+}
+
 class SquareWave {
 public:
-    explicit SquareWave(std::uint32_t sample_rate);
+    explicit SquareWave(std::uint32_t sample_rate, SineCosine sine_cosine = standard_sine_cosine);
 
     std::uint32_t sample_rate() const { return rate_; }
 
@@ -55,6 +64,7 @@ private:
 
     std::uint32_t rate_;
     double cutoff_hz_;
+    SineCosine sine_cosine_;
     // How far the next tick lies ahead, in 1/1193180 of a sample.
     std::int64_t until_tick_ = 0;
     std::uint64_t ticks_ = 0;

@@ -44,6 +44,10 @@ public:
     // What the terminal shows is unknown (resize, return from a stop): repaint everything.
     void invalidate();
 
+    // Learnt from the terminal after the first frames: wrap the next frames in synchronized
+    // output, or stop. What the terminal shows stays known.
+    void set_synchronized_output(bool on) { caps_.synchronized_output = on; }
+
     // At the normal end: the size notice goes, the program's last screen stays.
     void leave(std::string& out);
 

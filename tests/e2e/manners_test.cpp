@@ -197,5 +197,47 @@ TEST(Manners, EscdelaySetsTheLoneEscapeWait) {
     }
 }
 
+// A terminal that never answers the device attributes query is not waited for at the end:
+// q gives it back at once, completely.
+TEST(Manners, NoAnswerToTheStartUpQueriesStillEndsCleanly) {
+    PtyTerminal terminal(program());
+    terminal.answer_device_attributes(false);
+    reach_menu(terminal);
+    ASSERT_NE(terminal.transcript().find("\x1b[c"), std::string::npos) << "the query was sent";
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
+    expect_terminal_restored(terminal);
+    EXPECT_TRUE(terminal.transcript().ends_with("\x1b[?25h"));
+}
+
+// Synchronized output learnt from the terminal's answer: the frames after it are the same
+// bytes as without it, wrapped; the screen is not painted again.
+TEST(Manners, SynchronizedOutputWrapsTheSameFrames) {
+    std::string menu[2], arrow[2];
+    for (const bool synchronized : {false, true}) {
+        SCOPED_TRACE(synchronized ? "mode 2026 known" : "mode 2026 unknown");
+        PtyTerminal terminal(program());
+        terminal.report_synchronized_output(synchronized);
+        reach_splash(terminal);
+        std::size_t from = terminal.transcript().size();
+        terminal.type("x");
+        ASSERT_TRUE(terminal.wait_for_text(19, 27, shown::menu_hint)) << terminal.picture();
+        terminal.settle(50ms);
+        menu[synchronized] = terminal.transcript().substr(from);
+        from = terminal.transcript().size();
+        terminal.key(VTERM_KEY_DOWN);
+        ASSERT_TRUE(bar_on(terminal, 2)) << terminal.picture();
+        terminal.settle(50ms);
+        arrow[synchronized] = terminal.transcript().substr(from);
+        terminal.type("q");
+        EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
+        expect_terminal_restored(terminal);
+    }
+    const auto wrapped = [](const std::string& frame) { return "\x1b[?2026h" + frame + "\x1b[?2026l"; };
+    EXPECT_EQ(testing::PrintToString(menu[1]), testing::PrintToString(wrapped(menu[0])));
+    EXPECT_EQ(testing::PrintToString(arrow[1]), testing::PrintToString(wrapped(arrow[0])));
+    EXPECT_EQ(menu[0].find("\x1b[2J"), std::string::npos) << "the menu is no repaint";
+}
+
 }  // namespace
 }  // namespace kx590::test

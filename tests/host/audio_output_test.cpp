@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -184,6 +185,50 @@ TEST(AudioOutput, PlaysThroughAnAlsaFilePcmWithoutError) {
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     ASSERT_GT(samples.size(), 48000u * 7);
     expect_start_up_tune(find_notes(samples, 48000));
+}
+
+// Once the player has rested, the device is closed and ALSA let go, library and all; a tone
+// after that opens the device again, and the tone is the new stream from its first sample,
+// whole. The file PCM hands each stream to a command that appends it to one file.
+TEST(AudioOutput, AfterARestAlsaIsLetGoAndTheNextToneOpensItAgain) {
+    TempDir dir;
+    const fs::path raw = dir.path / "out.raw";
+    use_alsa_config(dir.path, "pcm.!default { type file slave.pcm { type null } file \"| cat >> '" + raw.string() +
+                                  "'\" format \"raw\" }\n");
+    StderrCapture err(dir.path / "stderr");
+    SharedPlayer player;
+    auto audio = AudioOutput::open(player, chosen(nullptr));
+    // The command has written the stream once the device is closed.
+    const auto written = [&] { return fs::exists(raw) ? slurp(raw).size() : std::size_t{0}; };
+    const auto play = [&](std::uint16_t ticks, std::uint32_t hz) {
+        player.queue_tone({ToneEntry::note, ticks, tone_divisor(hz)});
+        player.start_player();
+    };
+    play(100, 440);
+    ASSERT_TRUE(wait_until([&] { return audio->driver() == Driver::resting; }, 5000ms));
+    EXPECT_EQ(::dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is still loaded";
+    const std::size_t first_stream = written();
+    ASSERT_GT(first_stream, 0u);
+
+    play(60, 880);
+    ASSERT_TRUE(wait_until([&] { return audio->driver() == Driver::alsa; }, 5000ms)) << "not opened again";
+    ASSERT_TRUE(wait_until([&] { return audio->driver() == Driver::resting; }, 5000ms));
+    audio.reset();
+    EXPECT_EQ(err.release(), "");
+
+    const std::string bytes = slurp(raw);
+    ASSERT_GT(bytes.size(), first_stream);
+    std::vector<std::int16_t> first(first_stream / 2), second((bytes.size() - first_stream) / 2);
+    std::memcpy(first.data(), bytes.data(), first.size() * 2);
+    std::memcpy(second.data(), bytes.data() + first_stream, second.size() * 2);
+    const auto heard_first = find_notes(first, 48000);
+    ASSERT_EQ(heard_first.size(), 1u);
+    EXPECT_NEAR(heard_first[0].hz, 1193180.0 / tone_divisor(440), 1.0);
+    const auto heard = find_notes(second, 48000);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NEAR(heard[0].hz, 1193180.0 / tone_divisor(880), 1.0);
+    EXPECT_LT(heard[0].onset_s * 48000, 2.0) << "the tone starts the new stream";
+    EXPECT_NEAR(heard[0].length_s, 60 * tick_s, 1.0 / 880);
 }
 
 TEST(AudioOutput, WithNoDeviceTheTunePlaysSilentlyInRealTimeAndNothingIsPrinted) {

@@ -67,10 +67,16 @@ TEST(PosixTerminal, RawModeWhileRunningAndTheModesBackAfter) {
         EXPECT_EQ(raw.c_oflag & OPOST, 0u);
         EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
         EXPECT_EQ(raw.c_cc[VMIN], 1);
-        // Auto-wrap off, cursor hidden, then the queries with the device attributes last:
-        // its answer tells that every other answer has come.
-        EXPECT_EQ(pty.output(), "\x1b[?7l\x1b[?25l\x1b[?u\x1bP$q q\x1b\\\x1b[?2026$p\x1b[c");
+        EXPECT_EQ(pty.output(), "") << "the bytes wait for the first frame";
+        EXPECT_FALSE(terminal.replies_pending());
+        // Auto-wrap off, cursor hidden, then the queries with the device attributes last (its
+        // answer tells that every other answer has come), and the frame, in one write.
+        EXPECT_TRUE(terminal.write("frame"));
+        EXPECT_EQ(pty.output(), std::string(start_bytes) + "frame");
         EXPECT_TRUE(terminal.replies_pending());
+        EXPECT_GT(terminal.queries_sent_ns(), 0);
+        EXPECT_TRUE(terminal.write("next"));
+        EXPECT_EQ(pty.output(), "next") << "sent once";
 
         terminal.set_final_cursor(3, 7);
         PosixTerminal::restore();
@@ -126,6 +132,7 @@ TEST(PosixTerminal, LinuxConsoleIsNotSentWhatItWouldPrint) {
     TestPty pty;
     PosixTerminal terminal(pty.slave, pty.slave, true);
     terminal.enter();
+    terminal.write("");
     EXPECT_EQ(pty.output(), "\x1b[?7l\x1b[?25l\x1b[?u\x1b[c");
 }
 

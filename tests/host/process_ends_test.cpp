@@ -2,6 +2,7 @@
 #include "host/process_ends.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -74,6 +75,22 @@ TEST(ProcessEnds, EveryEndRunsTheSteps) {
     // The terminate handler runs them, then abort's own handler finds nothing more to do.
     EXPECT_EXIT(in_process([] { std::terminate(); }), testing::KilledBySignal(SIGABRT), "swom");
     EXPECT_EXIT(in_process([] { std::exit(3); }), testing::ExitedWithCode(3), "^swom$");
+}
+
+// A signal the parent set to be ignored (nohup, a background job) stays ignored, a real-time
+// one too; the others still end the program through the steps.
+TEST(ProcessEnds, SignalsIgnoredAtTheStartStayIgnored) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto ignoring = [](int ignored, int ending) {
+        signal(ignored, SIG_IGN);
+        ProcessEnds ends;
+        TracedSteps steps;
+        raise(ignored);
+        [[maybe_unused]] auto n = write(2, "-", 1);
+        raise(ending);
+    };
+    EXPECT_EXIT(ignoring(SIGHUP, SIGTERM), testing::KilledBySignal(SIGTERM), "^-swom$");
+    EXPECT_EXIT(ignoring(SIGRTMIN + 3, SIGHUP), testing::KilledBySignal(SIGHUP), "^-swom$");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <climits>
+#include <regex>
 
 #include "terminal/utf8.hpp"
 
@@ -100,8 +101,12 @@ void PtyTerminal::take(std::string_view bytes) {
 
 void PtyTerminal::answer() {
     char bytes[4096];
-    for (std::size_t n; (n = vterm_output_read(vterm_, bytes, sizeof bytes)) > 0;)
-        process_->write(std::string_view(bytes, n));
+    std::string answers;
+    for (std::size_t n; (n = vterm_output_read(vterm_, bytes, sizeof bytes)) > 0;) answers.append(bytes, n);
+    if (answers.empty()) return;
+    if (!device_attributes_) answers = std::regex_replace(answers, std::regex("\x1b\\[\\?[0-9;]*c"), "");
+    if (synchronized_output_) answers = std::regex_replace(answers, std::regex("\x1b\\[\\?2026;0\\$y"), "\x1b[?2026;2$y");
+    process_->write(answers);
 }
 
 bool PtyTerminal::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -44,6 +44,10 @@ public:
 
     // Also answer the progressive keyboard protocol's query, as kitty or foot do.
     void answer_keyboard_query(bool on) { keyboard_protocol_ = on; }
+    // Never answer the device attributes query, as some terminals and links do not.
+    void answer_device_attributes(bool on) { device_attributes_ = on; }
+    // Report synchronized output (mode 2026) as known, as kitty or foot do.
+    void report_synchronized_output(bool on) { synchronized_output_ = on; }
 
     // Takes what the program writes until `done` holds; false when the time ran out first.
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = patience);
@@ -85,6 +89,8 @@ private:
     std::string transcript_;
     std::size_t queries_seen_ = 0;
     bool keyboard_protocol_ = false;
+    bool device_attributes_ = true;
+    bool synchronized_output_ = false;
 };
 
 // PC colour number for a terminal colour: ANSI order back to PC order, or the VGA palette's RGB.

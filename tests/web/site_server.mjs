@@ -1,5 +1,7 @@
-// The built site served on 127.0.0.1, as `python3 -m http.server -d build-web` would: files only,
-// nothing outside the site's folder, started and stopped by the tests themselves.
+// The built site served on 127.0.0.1, as a static server would: files only, nothing outside the
+// site's folder, a file's .br or .gz sent as it is when the browser takes that encoding (as
+// servers that use them do), started and stopped by the tests themselves. Every request it
+// receives is logged, whoever in the browser made it (the page, its worklet, its service worker).
 import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -10,33 +12,55 @@ const types = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
+  '': 'text/plain; charset=utf-8',
 };
 
-export async function serveSite(root) {
+async function readable(file) {
+  try {
+    return (await fs.stat(file)).isFile();
+  } catch {
+    return false;
+  }
+}
+
+export async function serveSite(root, { port = 0 } = {}) {
   const base = path.resolve(root);
+  const log = [];
   const server = http.createServer(async (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
+    const entry = { method: request.method, path: url.pathname, search: url.search, status: 0, encoding: null };
+    log.push(entry);
+    const send = (status, headers, body) => {
+      entry.status = status;
+      response.writeHead(status, headers).end(body);
+    };
     let file = path.resolve(base, '.' + decodeURIComponent(url.pathname));
-    if (file !== base && !file.startsWith(base + path.sep)) {
-      response.writeHead(403).end();
-      return;
-    }
+    if (file !== base && !file.startsWith(base + path.sep)) return send(403);
     if (file === base || url.pathname.endsWith('/')) file = path.join(file, 'index.html');
-    try {
-      const body = await fs.readFile(file);
-      response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
+    if (!(await readable(file))) return send(404);
+    const accepted = String(request.headers['accept-encoding'] || '');
+    let body = file;
+    for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+      if (new RegExp(`\\b${encoding}\\b`).test(accepted) && (await readable(file + suffix))) {
+        entry.encoding = encoding;
+        body = file + suffix;
+        break;
+      }
     }
+    const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', Vary: 'Accept-Encoding' };
+    if (entry.encoding) headers['Content-Encoding'] = entry.encoding;
+    return send(200, headers, await fs.readFile(body));
   });
   await new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(0, '127.0.0.1', resolve);
+    server.listen(port, '127.0.0.1', resolve);
   });
-  const { port } = server.address();
+  const address = server.address();
   return {
-    url: `http://127.0.0.1:${port}/`,
+    url: `http://127.0.0.1:${address.port}/`,
+    port: address.port,
+    log,
     close: () => new Promise((resolve) => {
       server.closeAllConnections();
       server.close(resolve);

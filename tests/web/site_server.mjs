@@ -24,10 +24,12 @@ async function readable(file) {
   }
 }
 
-export async function serveSite(root, { port = 0 } = {}) {
+// `maxHeaderSize`: the longest request head taken (an address with a long query; Node's own
+// limit is 16 KiB, as servers have one).
+export async function serveSite(root, { port = 0, maxHeaderSize = 16384 } = {}) {
   const base = path.resolve(root);
   const log = [];
-  const server = http.createServer(async (request, response) => {
+  const server = http.createServer({ maxHeaderSize }, async (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     const entry = { method: request.method, path: url.pathname, search: url.search, status: 0, encoding: null };
     log.push(entry);

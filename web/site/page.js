@@ -4,6 +4,18 @@
 'use strict';
 
 (() => {
+  const scriptStart = performance.now();
+  // The program first: its wasm compiles while it streams in, while the page sets up.
+  const moduleArgs = {};
+  if (WebAssembly.compileStreaming) {
+    const compiled = WebAssembly.compileStreaming(fetch('kx590.wasm', { credentials: 'same-origin' }));
+    moduleArgs.instantiateWasm = (imports, receive) => {
+      compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+        .catch((error) => fail(error));
+      return {};
+    };
+  }
+  const loading = createKx590(moduleArgs);
   const machine = document.getElementById('machine');
   const screenElement = document.getElementById('screen');
   const overlay = document.getElementById('overlay');
@@ -17,19 +29,80 @@
   const helpClose = document.getElementById('help-close');
   const announcer = document.getElementById('announce');
 
+  // The screen as large as the window allows: the largest whole font size at which 80 x 25
+  // cells and the rows under them fit, so the cells stay whole pixels and the text sharp. The
+  // first guess comes from the font's own measure, before the terminal is drawn at all.
+  const fontFamily = '"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Courier New", monospace';
+  const layout = {
+    pending: false,
+    room() {
+      const main = document.getElementById('page');
+      const style = getComputedStyle(main);
+      const gap = parseFloat(style.rowGap) || 0;
+      const frameX = machine.offsetWidth - screenElement.offsetWidth;
+      const frameY = machine.offsetHeight - screenElement.offsetHeight;
+      let below = 0;
+      for (const element of [keysRow, statusLine]) {
+        if (element.offsetParent !== null) below += element.offsetHeight + gap;
+      }
+      return {
+        width: window.innerWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - frameX,
+        height: window.innerHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom) - frameY - below,
+      };
+    },
+    guess() {
+      const probe = document.createElement('span');
+      probe.style.cssText = `position:absolute;visibility:hidden;white-space:pre;font-family:${fontFamily};font-size:100px;line-height:normal`;
+      probe.textContent = 'W'.repeat(20);
+      document.body.appendChild(probe);
+      const box = probe.getBoundingClientRect();
+      probe.remove();
+      const room = this.room();
+      const size = Math.floor(Math.min(room.width / (80 * box.width / 20 / 100), room.height / (25 * box.height / 100)));
+      return Math.max(4, Math.min(200, size));
+    },
+    // The terminal's size at one font size, in CSS pixels.
+    measure(size) {
+      if (term.options.fontSize !== size) term.options.fontSize = size;
+      const box = term.element.querySelector('.xterm-screen').getBoundingClientRect();
+      return { width: box.width, height: box.height };
+    },
+    fit(upward = true) {
+      this.pending = false;
+      const room = this.room();
+      const fits = (size) => {
+        const box = this.measure(size);
+        return box.width <= room.width && box.height <= room.height;
+      };
+      let size = term.options.fontSize;
+      const now = this.measure(size);
+      if (upward) size = Math.max(4, Math.floor(size * Math.min(room.width / now.width, room.height / now.height)));
+      while (size > 4 && !fits(size)) size--;
+      while (upward && size < 200 && fits(size + 1)) size++;
+      this.measure(size);
+      kx590.fontSize = size;
+    },
+    later() {
+      if (this.pending) return;
+      this.pending = true;
+      requestAnimationFrame(() => this.fit());
+    },
+  };
+
   const term = new Terminal({
     cols: 80,
     rows: 25,
     scrollback: 0,
     cursorBlink: true,
-    fontFamily: '"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Courier New", monospace',
-    fontSize: 16,
+    fontFamily,
+    fontSize: layout.guess(),
     // The program sends every colour itself, exactly; these are the PC's light grey on black.
     theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa', cursorAccent: '#000000' },
     customGlyphs: true,
     drawBoldTextInBrightColors: false,
   });
   term.open(screenElement);
+  const opened = performance.now();
   // The PC's blank screen until the program draws: the same cells as the program's, so the
   // terminal emulator has painted such a screen once before the first frame counts.
   (() => {
@@ -44,11 +117,18 @@
     terminal: term,
     status: 'loading',
     timings: {},
+    load: {},
     numberDigest: null,
     audio: null,
-    fontSize: 16,
+    fontSize: term.options.fontSize,
   };
   window.kx590 = kx590;
+
+  layout.fit(false);
+  const fitted = performance.now();
+  window.addEventListener('resize', () => layout.later());
+  // The fonts may come after the first measure, with other widths.
+  if (document.fonts) document.fonts.ready.then(() => layout.later());
 
   let state = 'loading';  // loading, ready, starting, running, ended, failed
   let program = null;
@@ -66,51 +146,6 @@
     if (state !== 'running') return;
     setStatus((terminalFocused() ? 'Running.' : 'Click to continue.') + runNote);
   }
-
-  // The screen as large as the window allows: the largest whole font size at which 80 x 25
-  // cells and the rows under them fit, so the cells stay whole pixels and the text sharp.
-  const layout = {
-    pending: false,
-    // The terminal's size at one font size, in CSS pixels.
-    measure(size) {
-      if (term.options.fontSize !== size) term.options.fontSize = size;
-      const box = term.element.querySelector('.xterm-screen').getBoundingClientRect();
-      return { width: box.width, height: box.height };
-    },
-    fit() {
-      this.pending = false;
-      const main = document.getElementById('page');
-      const style = getComputedStyle(main);
-      const gap = parseFloat(style.rowGap) || 0;
-      const frameX = machine.offsetWidth - screenElement.offsetWidth;
-      const frameY = machine.offsetHeight - screenElement.offsetHeight;
-      let below = 0;
-      for (const element of [keysRow, statusLine]) {
-        if (element.offsetParent !== null) below += element.offsetHeight + gap;
-      }
-      const width = window.innerWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - frameX;
-      const height = window.innerHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom) - frameY - below;
-      const fits = (size) => {
-        const box = this.measure(size);
-        return box.width <= width && box.height <= height;
-      };
-      const now = this.measure(term.options.fontSize);
-      let size = Math.max(4, Math.floor(term.options.fontSize * Math.min(width / now.width, height / now.height)));
-      while (size > 4 && !fits(size)) size--;
-      while (size < 200 && fits(size + 1)) size++;
-      this.measure(size);
-      kx590.fontSize = size;
-    },
-    later() {
-      if (this.pending) return;
-      this.pending = true;
-      requestAnimationFrame(() => this.fit());
-    },
-  };
-  layout.fit();
-  window.addEventListener('resize', () => layout.later());
-  // The fonts may come after the first measure, with other widths.
-  if (document.fonts) document.fonts.ready.then(() => layout.later());
 
   // Keys: what xterm.js sends for them (xterm's sequences), and keys pressed alone, which a
   // terminal cannot send, by the codes web/web_platform.cpp takes for them.
@@ -602,7 +637,9 @@
       .catch(() => {});
   }
 
-  createKx590({ page }).then((module) => {
+  moduleArgs.page = page;
+  kx590.load = { scriptStart, opened, fitted, scriptEnd: performance.now() };
+  loading.then((module) => {
     program = module;
     // The same digest as tools/number_digest; only between runs.
     kx590.numberDigest = (count) => {

@@ -109,8 +109,8 @@ export async function typeText(page, text) {
   for (const ch of text) await page.keyboard.type(ch);
 }
 
-// CPU time (ms) of the browser and each of its processes (renderers, GPU, audio, network), by
-// process id.
+// CPU time (ms) of the browser and each of its processes (renderers, GPU, audio, network): by
+// process id, a map of thread id to time.
 export function browserCpu(browser) {
   const root = browser.process().pid;
   const children = new Map();
@@ -124,16 +124,16 @@ export function browserCpu(browser) {
       continue;  // gone
     }
     const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-    // Every thread's time on a CPU, in nanoseconds (schedstat), finer than the stat's ticks.
-    let ns = 0;
+    // Each thread's time on a CPU, in nanoseconds (schedstat), finer than the stat's ticks.
+    const threads = new Map();
     try {
       for (const task of fs.readdirSync(`/proc/${name}/task`)) {
-        ns += Number(fs.readFileSync(`/proc/${name}/task/${task}/schedstat`, 'utf8').split(' ')[0]);
+        threads.set(task, Number(fs.readFileSync(`/proc/${name}/task/${task}/schedstat`, 'utf8').split(' ')[0]) / 1e6);
       }
     } catch {
       // gone meanwhile
     }
-    times.set(Number(name), ns / 1e6);
+    times.set(Number(name), threads);
     if (!children.has(parent)) children.set(parent, []);
     children.get(parent).push(Number(name));
   }
@@ -141,7 +141,7 @@ export function browserCpu(browser) {
   const queue = [root];
   while (queue.length) {
     const pid = queue.pop();
-    out.set(pid, times.get(pid) || 0);
+    out.set(pid, times.get(pid) || new Map());
     queue.push(...(children.get(pid) || []));
   }
   return out;
@@ -152,8 +152,11 @@ export function browserCpu(browser) {
 export function browserCpuSince(browser, before) {
   let total = 0;
   const kinds = {};
-  for (const [pid, ms] of browserCpu(browser)) {
-    const spent = ms - (before.get(pid) || 0);
+  for (const [pid, threads] of browserCpu(browser)) {
+    // Over the threads alive at the end (a thread that ended meanwhile takes its time along).
+    let spent = 0;
+    const earlier = before.get(pid) || new Map();
+    for (const [tid, ms] of threads) spent += ms - (earlier.get(tid) || 0);
     total += spent;
     let kind = 'gone';
     try {

@@ -394,15 +394,21 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await page.close();
   });
 
-  test('at rest: the menu after the tune costs the browser no more than a blank page', { timeout: 60000 }, async () => {
+  test('at rest: the menu after the tune costs the browser no more than a blank page', { timeout: 90000 }, async () => {
     const blankPage = await chromium.browser.newPage();
     await delay(1000);
-    const idle = async (ms) => {
-      const before = browserCpu(chromium.browser);
-      await delay(ms);
-      return browserCpuSince(chromium.browser, before);
+    // The quieter of two 5 s spans, each way: the machine is shared, and a span can catch the
+    // browser's own leftover work (a compile, a collection).
+    const idle = async () => {
+      const spans = [];
+      for (let i = 0; i < 2; i++) {
+        const before = browserCpu(chromium.browser);
+        await delay(5000);
+        spans.push(browserCpuSince(chromium.browser, before));
+      }
+      return spans.sort((a, b) => a.total - b.total)[0];
     };
-    const blank = await idle(5000);
+    const blank = await idle();
     await blankPage.close();
     const page = await open();
     await page.waitForFunction(() => window.kx590.offline === true, { timeout: 20000 });
@@ -414,7 +420,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
     // Its sound at rest.
     await page.waitForFunction(() => window.kx590.audio.state() === 'suspended', { timeout: 10000, polling: 100 });
     await delay(500);
-    const menu = await idle(5000);
+    const menu = await idle();
     const show = (m) => `${m.total.toFixed(1)} ms (${Object.entries(m.kinds).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')})`;
     console.log(`# idle over 5 s, all the browser's processes: blank page ${show(blank)}; the menu ${show(menu)}`);
     // The machine is shared: a little slack on top for what others cost it.

@@ -102,6 +102,14 @@
     drawBoldTextInBrightColors: false,
   });
   term.open(screenElement);
+  // The cursor blinks only while it is shown: a hidden cursor's blink would still redraw its row
+  // twice a second, with nothing to see.
+  const cursorShown = (params, shown) => {
+    if (params.includes(25)) term.options.cursorBlink = shown;
+    return false;  // the terminal acts on it as ever
+  };
+  term.parser.registerCsiHandler({ prefix: '?', final: 'h' }, (params) => cursorShown(params, true));
+  term.parser.registerCsiHandler({ prefix: '?', final: 'l' }, (params) => cursorShown(params, false));
   const opened = performance.now();
   // The PC's blank screen until the program draws: the same cells as the program's, so the
   // terminal emulator has painted such a screen once before the first frame counts.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the converter's page into build-web/: a static site (index.html, the program's script
-# and wasm, the audio worklet, xterm.js) that needs nothing from anywhere but itself.
-# Installs what it needs when it is missing (scripts/need.sh): Debian's emscripten, nodejs and
-# npm, and xterm.js (with the test tools) through `npm ci`, pinned by package-lock.json.
+# and wasm, the audio worklet, xterm.js and its licence, the web app manifest and icons, the
+# service worker that keeps it offline, a .gz and a .br of each file) that needs nothing from
+# anywhere but itself.
+# Installs what it needs when it is missing (scripts/need.sh): Debian's emscripten, nodejs and npm, and xterm.js
+# (with the test tools) through `npm ci`, pinned by package-lock.json.
 #     scripts/web.sh              the site
 #     scripts/web.sh --browser    and Debian's chromium for the browser tests, when none is found
 set -euo pipefail
@@ -46,9 +48,14 @@ cmake --build build-wasm -j "$jobs" >/dev/null
 site=build-web
 rm -rf "$site"
 mkdir -p "$site/xterm"
-cp web/site/index.html web/site/page.js web/site/page.css web/site/tone_worklet.js "$site/"
+cp web/site/index.html web/site/page.js web/site/page.css web/site/tone_worklet.js \
+   web/site/service_worker.js web/site/manifest.webmanifest "$site/"
 cp build-wasm/out/kx590.js build-wasm/out/kx590.wasm "$site/"
-cp node_modules/@xterm/xterm/lib/xterm.js node_modules/@xterm/xterm/css/xterm.css "$site/xterm/"
+# xterm.js goes with its licence.
+cp node_modules/@xterm/xterm/lib/xterm.js node_modules/@xterm/xterm/css/xterm.css \
+   node_modules/@xterm/xterm/LICENSE "$site/xterm/"
+# The icons, the offline copy's list of files, and each file compressed beside it.
+node web/pack_site.mjs "$site" >/dev/null
 
 echo "The page is in $site/. Serve it and open it in a browser:"
 echo "    python3 -m http.server -d $site --bind 127.0.0.1 8000"

@@ -1,12 +1,13 @@
 // Figures of the page in headless Chromium, for docs/benchmarks.md (run by hand, never a test):
 // start-up from page load to the splash screen after the gesture, key-to-screen latency in the
 // menu, the main thread's time while the tune plays and while the menu waits, and the number
-// digest's time in the page.
+// digest's time in the page; and the whole browser's CPU (all its processes) over 5 s at the menu
+// after the tune, its sound at rest, beside a blank page in the same browser.
 //     node tests/web/bench.mjs [runs]
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { launchBrowser, openSite, waitForText } from './browser.mjs';
+import { browserCpu, browserCpuSince, launchBrowser, openSite, waitForText } from './browser.mjs';
 import { checkProgram, serveSite } from './site_server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -35,7 +36,7 @@ async function busy(page, ms) {
 const site = process.env.KX590_SITE || path.join(root, 'build-web');
 const server = await serveSite(site);
 // The digest is in the check build only (web/checks/).
-const checkServer = await serveSite(site, checkProgram(root));
+const checkServer = await serveSite(site, { replaced: checkProgram(root) });
 const chromium = await launchBrowser();
 try {
   const ready = [];
@@ -47,7 +48,7 @@ try {
   let menuBusy = [];
   const digest = [];
   for (let run = 0; run < runs; run++) {
-    const page = await openSite(chromium.browser, server.url);
+    const page = await openSite(chromium.browser, server.url, { fresh: true });
     await page.keyboard.press('Space');
     await waitForText(page, 15, 63, 'Нажмите any key...');
     await page.waitForFunction(() => window.kx590.timings.splash !== undefined, { timeout: 5000 });
@@ -91,6 +92,31 @@ try {
     }));
     await checkPage.close();
   }
+  // At rest: blank page, then the menu after the whole tune, alternately.
+  const idle = async () => {
+    const before = browserCpu(chromium.browser);
+    await delay(5000);
+    return browserCpuSince(chromium.browser, before).total;
+  };
+  const blankIdle = [];
+  const menuIdle = [];
+  for (let run = 0; run < Math.min(runs, 3); run++) {
+    const blank = await chromium.browser.newPage();
+    await delay(1000);
+    blankIdle.push(await idle());
+    await blank.close();
+    const page = await openSite(chromium.browser, server.url, { fresh: true });
+    await page.waitForFunction(() => window.kx590.offline === true, { timeout: 20000 });
+    await page.keyboard.press('Space');
+    await waitForText(page, 15, 63, 'Нажмите any key...');
+    await delay(7500);
+    await page.keyboard.press('x');
+    await waitForText(page, 19, 27, '[стрелки - выбор, enter - запуск, q - выход]');
+    await page.waitForFunction(() => window.kx590.audio.state() === 'suspended', { timeout: 10000, polling: 100 });
+    await delay(500);
+    menuIdle.push(await idle());
+    await page.close();
+  }
   const line = (name, values, unit = 'ms') => console.log(`${name}: median ${median(values).toFixed(1)} ${unit} (${range(values)}, ${values.length} samples)`);
   line('page load to ready (navigation start to the start overlay)', ready);
   line('page load to the sound prepared (audio context and worklet)', prepared);
@@ -101,6 +127,8 @@ try {
   line('main thread busy per second, tune playing under the splash', tuneBusy.map((b) => b / 4));
   line('main thread busy per second, menu waiting, no tune', menuBusy.map((b) => b / 4));
   line('number digest of 100,000 values in the page', digest);
+  line('whole browser CPU over 5 s, a blank page', blankIdle);
+  line('whole browser CPU over 5 s, the menu after the tune', menuIdle);
 } finally {
   await chromium.close();
   await server.close();

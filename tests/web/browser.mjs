@@ -49,8 +49,13 @@ export async function launchBrowser() {
 }
 
 // A new page at the site, loaded and ready for the start gesture; its console errors collected.
-export async function openSite(browser, url) {
-  const page = await browser.newPage();
+// `fresh`: in a browser context of its own, as on a first visit (no cache, no service worker),
+// closed with the page; `viewport`: the window's size and touch.
+export async function openSite(browser, url, { fresh = false, viewport = null } = {}) {
+  const context = fresh ? await browser.createBrowserContext() : null;
+  const page = await (context || browser).newPage();
+  if (context) page.once('close', () => context.close().catch(() => {}));
+  if (viewport) await page.setViewport(viewport);
   page.problems = [];
   page.on('pageerror', (error) => page.problems.push(String(error)));
   page.on('console', (message) => {
@@ -102,4 +107,67 @@ export async function waitForStatus(page, status, timeout = 10000) {
 
 export async function typeText(page, text) {
   for (const ch of text) await page.keyboard.type(ch);
+}
+
+// CPU time (ms) of the browser and each of its processes (renderers, GPU, audio, network): by
+// process id, a map of thread id to time.
+export function browserCpu(browser) {
+  const root = browser.process().pid;
+  const children = new Map();
+  const times = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+    } catch {
+      continue;  // gone
+    }
+    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    // Each thread's time on a CPU, in nanoseconds (schedstat), finer than the stat's ticks.
+    const threads = new Map();
+    try {
+      for (const task of fs.readdirSync(`/proc/${name}/task`)) {
+        threads.set(task, Number(fs.readFileSync(`/proc/${name}/task/${task}/schedstat`, 'utf8').split(' ')[0]) / 1e6);
+      }
+    } catch {
+      // gone meanwhile
+    }
+    times.set(Number(name), threads);
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(name));
+  }
+  const out = new Map();
+  const queue = [root];
+  while (queue.length) {
+    const pid = queue.pop();
+    out.set(pid, times.get(pid) || new Map());
+    queue.push(...(children.get(pid) || []));
+  }
+  return out;
+}
+
+// The browser's CPU time (ms) since `before` (browserCpu), over the processes alive now, in all
+// and by kind of process (browser, renderer, gpu-process, utility:AudioService, ...).
+export function browserCpuSince(browser, before) {
+  let total = 0;
+  const kinds = {};
+  for (const [pid, threads] of browserCpu(browser)) {
+    // Over the threads alive at the end (a thread that ended meanwhile takes its time along).
+    let spent = 0;
+    const earlier = before.get(pid) || new Map();
+    for (const [tid, ms] of threads) spent += ms - (earlier.get(tid) || 0);
+    total += spent;
+    let kind = 'gone';
+    try {
+      const line = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const type = line.match(/--type=([\w-]+)/);
+      const sub = line.match(/--utility-sub-type=([\w.]+)/);
+      kind = (type ? type[1] : 'browser') + (sub ? `:${sub[1].split('.').pop()}` : '');
+    } catch {
+      // gone meanwhile
+    }
+    kinds[kind] = (kinds[kind] || 0) + spent;
+  }
+  return { total, kinds };
 }

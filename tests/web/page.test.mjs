@@ -42,7 +42,7 @@ before(async () => {
   server = await serveSite(site);
   const check = checkProgram(root);
   for (const file of Object.values(check)) assert.ok(fs.existsSync(file), `no check build ${file}: run scripts/web.sh first`);
-  checkServer = await serveSite(site, check);
+  checkServer = await serveSite(site, { replaced: check });
   chromium = await launchBrowser();
 });
 

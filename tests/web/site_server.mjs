@@ -1,5 +1,7 @@
-// The built site served on 127.0.0.1, as `python3 -m http.server -d build-web` would: files only,
-// nothing outside the site's folder, started and stopped by the tests themselves.
+// The built site served on 127.0.0.1, as a static server would: files only, nothing outside the
+// site's folder, a file's .br or .gz sent as it is when the browser takes that encoding (as
+// servers that use them do), started and stopped by the tests themselves. Every request it
+// receives is logged, whoever in the browser made it (the page, its worklet, its service worker).
 import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -10,6 +12,8 @@ const types = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
+  '': 'text/plain; charset=utf-8',
 };
 
 // The check build's program (web/checks/: the numbers' digest beside the program) to serve in
@@ -19,33 +23,55 @@ export function checkProgram(root) {
   return { '/kx590.js': path.join(dir, 'kx590.js'), '/kx590.wasm': path.join(dir, 'kx590.wasm') };
 }
 
-// `replaced`: a path of the site and the file served for it instead.
-export async function serveSite(root, replaced = {}) {
+async function readable(file) {
+  try {
+    return (await fs.stat(file)).isFile();
+  } catch {
+    return false;
+  }
+}
+
+// `replaced`: a path of the site and the file served for it instead. `maxHeaderSize`: the
+// longest request head taken (an address with a long query; Node's own
+// limit is 16 KiB, as servers have one).
+export async function serveSite(root, { port = 0, maxHeaderSize = 16384, replaced = {} } = {}) {
   const base = path.resolve(root);
-  const server = http.createServer(async (request, response) => {
+  const log = [];
+  const server = http.createServer({ maxHeaderSize }, async (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
+    const entry = { method: request.method, path: url.pathname, search: url.search, status: 0, encoding: null };
+    log.push(entry);
+    const send = (status, headers, body) => {
+      entry.status = status;
+      response.writeHead(status, headers).end(body);
+    };
     let file = path.resolve(base, '.' + decodeURIComponent(url.pathname));
-    if (file !== base && !file.startsWith(base + path.sep)) {
-      response.writeHead(403).end();
-      return;
-    }
+    if (file !== base && !file.startsWith(base + path.sep)) return send(403);
     if (file === base || url.pathname.endsWith('/')) file = path.join(file, 'index.html');
     if (Object.hasOwn(replaced, url.pathname)) file = replaced[url.pathname];
-    try {
-      const body = await fs.readFile(file);
-      response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
+    if (!(await readable(file))) return send(404);
+    const accepted = String(request.headers['accept-encoding'] || '');
+    let body = file;
+    for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+      if (new RegExp(`\\b${encoding}\\b`).test(accepted) && (await readable(file + suffix))) {
+        entry.encoding = encoding;
+        body = file + suffix;
+        break;
+      }
     }
+    const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', Vary: 'Accept-Encoding' };
+    if (entry.encoding) headers['Content-Encoding'] = entry.encoding;
+    return send(200, headers, await fs.readFile(body));
   });
   await new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(0, '127.0.0.1', resolve);
+    server.listen(port, '127.0.0.1', resolve);
   });
-  const { port } = server.address();
+  const address = server.address();
   return {
-    url: `http://127.0.0.1:${port}/`,
+    url: `http://127.0.0.1:${address.port}/`,
+    port: address.port,
+    log,
     close: () => new Promise((resolve) => {
       server.closeAllConnections();
       server.close(resolve);

@@ -1,26 +1,116 @@
-// The page around the converter: the terminal it draws into (xterm.js, 80 x 25), the keys typed
-// into it, the sound it makes (Web Audio), the start gesture and the end of a run.
+// The page around the converter: the terminal it draws into (xterm.js, 80 x 25) scaled to the
+// window, the keys typed into it or tapped on the page, the sound it makes (Web Audio, at rest
+// when silent), the start gesture and the end of a run, help, and what a screen reader hears.
 'use strict';
 
 (() => {
+  const scriptStart = performance.now();
+  // The program first: its wasm compiles while it streams in, while the page sets up.
+  const moduleArgs = {};
+  if (WebAssembly.compileStreaming) {
+    const compiled = WebAssembly.compileStreaming(fetch('kx590.wasm', { credentials: 'same-origin' }));
+    moduleArgs.instantiateWasm = (imports, receive) => {
+      compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+        .catch((error) => fail(error));
+      return {};
+    };
+  }
+  const loading = createKx590(moduleArgs);
   const machine = document.getElementById('machine');
+  const screenElement = document.getElementById('screen');
   const overlay = document.getElementById('overlay');
   const statusText = document.getElementById('status');
+  const statusLine = document.getElementById('status-line');
   const again = document.getElementById('again');
+  const keysRow = document.getElementById('keys');
+  const soundButton = document.getElementById('sound');
+  const helpButton = document.getElementById('help-button');
+  const helpPanel = document.getElementById('help');
+  const helpClose = document.getElementById('help-close');
+  const announcer = document.getElementById('announce');
+
+  // The screen as large as the window allows: the largest whole font size at which 80 x 25
+  // cells and the rows under them fit, so the cells stay whole pixels and the text sharp. The
+  // first guess comes from the font's own measure, before the terminal is drawn at all.
+  const fontFamily = '"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Courier New", monospace';
+  const layout = {
+    pending: false,
+    room() {
+      const main = document.getElementById('page');
+      const style = getComputedStyle(main);
+      const gap = parseFloat(style.rowGap) || 0;
+      const frameX = machine.offsetWidth - screenElement.offsetWidth;
+      const frameY = machine.offsetHeight - screenElement.offsetHeight;
+      let below = 0;
+      for (const element of [keysRow, statusLine]) {
+        if (element.offsetParent !== null) below += element.offsetHeight + gap;
+      }
+      return {
+        width: window.innerWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - frameX,
+        height: window.innerHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom) - frameY - below,
+      };
+    },
+    guess() {
+      const probe = document.createElement('span');
+      probe.style.cssText = `position:absolute;visibility:hidden;white-space:pre;font-family:${fontFamily};font-size:100px;line-height:normal`;
+      probe.textContent = 'W'.repeat(20);
+      document.body.appendChild(probe);
+      const box = probe.getBoundingClientRect();
+      probe.remove();
+      const room = this.room();
+      const size = Math.floor(Math.min(room.width / (80 * box.width / 20 / 100), room.height / (25 * box.height / 100)));
+      return Math.max(4, Math.min(200, size));
+    },
+    // The terminal's size at one font size, in CSS pixels.
+    measure(size) {
+      if (term.options.fontSize !== size) term.options.fontSize = size;
+      const box = term.element.querySelector('.xterm-screen').getBoundingClientRect();
+      return { width: box.width, height: box.height };
+    },
+    fit(upward = true) {
+      this.pending = false;
+      const room = this.room();
+      const fits = (size) => {
+        const box = this.measure(size);
+        return box.width <= room.width && box.height <= room.height;
+      };
+      let size = term.options.fontSize;
+      const now = this.measure(size);
+      if (upward) size = Math.max(4, Math.floor(size * Math.min(room.width / now.width, room.height / now.height)));
+      while (size > 4 && !fits(size)) size--;
+      while (upward && size < 200 && fits(size + 1)) size++;
+      this.measure(size);
+      kx590.fontSize = size;
+    },
+    later() {
+      if (this.pending) return;
+      this.pending = true;
+      requestAnimationFrame(() => this.fit());
+    },
+  };
 
   const term = new Terminal({
     cols: 80,
     rows: 25,
     scrollback: 0,
     cursorBlink: true,
-    fontFamily: '"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Courier New", monospace',
-    fontSize: 16,
+    fontFamily,
+    fontSize: layout.guess(),
     // The program sends every colour itself, exactly; these are the PC's light grey on black.
     theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa', cursorAccent: '#000000' },
     customGlyphs: true,
     drawBoldTextInBrightColors: false,
   });
-  term.open(document.getElementById('screen'));
+  term.open(screenElement);
+  // The cursor blinks only while it is shown: a hidden cursor's blink would still redraw its row
+  // twice a second, with nothing to see.
+  const cursorShown = (params, shown) => {
+    if (params.includes(25)) term.options.cursorBlink = shown;
+    return false;  // the terminal acts on it as ever
+  };
+  term.parser.registerCsiHandler({ prefix: '?', final: 'h' }, (params) => cursorShown(params, true));
+  term.parser.registerCsiHandler({ prefix: '?', final: 'l' }, (params) => cursorShown(params, false));
+  const opened = performance.now();
   // The PC's blank screen until the program draws: the same cells as the program's, so the
   // terminal emulator has painted such a screen once before the first frame counts.
   (() => {
@@ -35,15 +125,33 @@
     terminal: term,
     status: 'loading',
     timings: {},
+    load: {},
     audio: null,
+    fontSize: term.options.fontSize,
   };
   window.kx590 = kx590;
 
+  layout.fit(false);
+  const fitted = performance.now();
+  window.addEventListener('resize', () => layout.later());
+  // The fonts may come after the first measure, with other widths.
+  if (document.fonts) document.fonts.ready.then(() => layout.later());
+
   let state = 'loading';  // loading, ready, starting, running, ended, failed
   let program = null;
+  const touchFirst = window.matchMedia('(pointer: coarse)').matches;
 
+  // The status line: the program's state, and whether the keys reach it.
+  let runNote = '';
   function setStatus(text) {
     statusText.textContent = text;
+  }
+  function terminalFocused() {
+    return document.activeElement === term.textarea;
+  }
+  function showFocus() {
+    if (state !== 'running') return;
+    setStatus((terminalFocused() ? 'Running.' : 'Click to continue.') + runNote);
   }
 
   // Keys: what xterm.js sends for them (xterm's sequences), and keys pressed alone, which a
@@ -68,6 +176,10 @@
   };
   const encoder = new TextEncoder();
   term.onData((data) => input.push(encoder.encode(data)));
+  // When the last key went down, to tell a key pressed after the end of a run from the key
+  // that ended it.
+  let lastKeyDown = -Infinity;
+  document.addEventListener('keydown', (event) => { lastKeyDown = event.timeStamp; }, true);
   term.attachCustomKeyEventHandler((event) => {
     if (event.type !== 'keydown') return true;
     if (event.key in alone) {
@@ -82,19 +194,75 @@
     return true;
   });
 
+  // The on-screen keys send what the keyboard's keys send, through the terminal emulator.
+  const keySequences = {
+    up: ['\x1b[A', '\x1bOA'], down: ['\x1b[B', '\x1bOB'], right: ['\x1b[C', '\x1bOC'], left: ['\x1b[D', '\x1bOD'],
+    enter: '\r', esc: '\x1b', backspace: '\x7f', tab: '\t', insert: '\x1b[2~', y: 'y', n: 'n', q: 'q',
+  };
+  function sendKey(name) {
+    const sequence = keySequences[name];
+    const data = Array.isArray(sequence) ? sequence[term.modes.applicationCursorKeysMode ? 1 : 0] : sequence;
+    term.input(data, true);
+  }
+  // A tap on a key leaves the focus where it was, so the device's keyboard stays up or down.
+  for (const element of [keysRow, statusLine]) {
+    element.addEventListener('pointerdown', (event) => {
+      if (event.target.closest('button')) event.preventDefault();
+    });
+    element.addEventListener('mousedown', (event) => {
+      if (event.target.closest('button')) event.preventDefault();
+    });
+  }
+  keysRow.addEventListener('click', (event) => {
+    const button = event.target.closest('button');
+    if (!button) return;
+    if (button.id === 'type-button') {
+      // The textarea behind the terminal takes the device keyboard's typing.
+      term.focus();
+      if (state === 'ready') start(event);
+      return;
+    }
+    const name = button.dataset.key;
+    if (state === 'ready' || (state === 'ended' && name === 'enter')) {
+      start(event);
+    } else if (state === 'running') {
+      sendKey(name);
+    }
+  });
+
+  // A click or tap anywhere else gives the keys back to the program.
+  document.addEventListener('click', (event) => {
+    if (event.target.closest('button, a, #help, #overlay')) return;
+    if (state === 'running') {
+      term.focus();
+    } else if (state === 'ready') {
+      overlay.focus();
+    }
+  });
+  term.textarea.addEventListener('focus', showFocus);
+  term.textarea.addEventListener('blur', () => setTimeout(showFocus, 0));
+
   // Sound: an audio worklet plays the samples the program makes, each at its frame of the
-  // audio clock. The context is made while the page loads, since making one takes long (the
-  // browser starts its audio service), and it starts on the start gesture, since browsers start
-  // sound only after one.
+  // audio clock. The context is made once the page is ready (making one takes long: the browser
+  // starts its audio service) and runs from the start gesture on, since browsers start sound
+  // only after one. It rests (suspended, costing nothing) once everything sent has sounded, and
+  // wakes for the next tone; muted, the program's tune runs on its silent clock.
+  const restAfterMs = 1500;
   const sound = {
     context: null,
     node: null,
     prepared: null,
     starting: false,
+    waking: false,
+    resting: false,
+    muted: false,
+    sentUpTo: 0,      // the audio frame where the last samples sent end
+    restTimer: null,
     recording: null,  // the samples sent and the frames of the cuts, while a test records them
     cuts: null,
     recordOutput: false,
     prepare() {
+      if (this.prepared) return this.prepared;
       this.prepared = (async () => {
         const AudioContextType = window.AudioContext || window.webkitAudioContext;
         if (!AudioContextType) return;
@@ -113,18 +281,59 @@
         this.node = node;
         kx590.timings.soundPrepared = performance.now();
       })().catch(() => { this.node = null; });
+      return this.prepared;
     },
-    // Called within the gesture; the sound runs soon after, or could not start.
+    // Called within a gesture; the sound runs soon after, or could not start.
     start() {
+      if (this.muted) return;
+      this.prepare();
       if (this.context) this.context.resume().catch(() => {});
       this.starting = true;
+      this.resting = false;
       this.prepared.then(() => (this.node ? this.context.resume() : undefined))
         .catch(() => {})
-        .finally(() => { this.starting = false; });
+        .finally(() => {
+          this.starting = false;
+          this.restLater();
+        });
+    },
+    clock() {
+      return this.context.currentTime * this.context.sampleRate;
     },
     frame() {
-      if (!this.node || this.context.state !== 'running') return -1;
-      return this.context.currentTime * this.context.sampleRate;
+      if (this.muted || !this.node) return -1;
+      if (this.resting) this.wake();
+      if (this.waking || this.context.state !== 'running') return -1;
+      return this.clock();
+    },
+    // Whether the audio clock is on its way: the browser starting the sound, or waking it.
+    coming() {
+      return !this.muted && (this.starting || this.waking);
+    },
+    wake() {
+      this.resting = false;
+      this.waking = true;
+      this.context.resume().catch(() => {}).finally(() => {
+        this.waking = false;
+        this.restLater();
+      });
+    },
+    // Rests once everything sent has sounded and nothing more came for a while.
+    restLater() {
+      if (!this.node) return;
+      clearTimeout(this.restTimer);
+      const ahead = Math.max(0, this.sentUpTo - this.clock()) / this.context.sampleRate * 1000;
+      this.restTimer = setTimeout(() => this.rest(), ahead + restAfterMs);
+    },
+    rest() {
+      this.restTimer = null;
+      if (this.resting || this.waking || this.starting || this.context.state !== 'running') return;
+      if (this.sentUpTo > this.clock()) {
+        this.restLater();
+        return;
+      }
+      this.resting = true;
+      this.context.suspend().catch(() => {});
     },
     rate() {
       return this.context ? this.context.sampleRate : 48000;
@@ -134,14 +343,39 @@
       for (let i = 0; i < samples.length; i++) data[i] = samples[i] / 32768;
       if (this.recording) this.recording.push({ frame, samples: Int16Array.from(samples) });
       this.node.port.postMessage({ type: 'samples', frame, samples: data }, [data.buffer]);
+      this.sentUpTo = Math.max(this.sentUpTo, frame + samples.length);
+      this.restLater();
     },
     cut() {
       if (!this.node) return;
-      if (this.cuts) this.cuts.push(this.frame());
+      if (this.cuts) this.cuts.push(this.clock());
       this.node.port.postMessage({ type: 'cut' });
+      this.sentUpTo = Math.min(this.sentUpTo, this.clock());
+      this.restLater();
     },
-    report() {
-      if (!this.node) return Promise.resolve(null);
+    setMuted(muted) {
+      this.muted = muted;
+      soundButton.setAttribute('aria-pressed', muted ? 'false' : 'true');
+      try {
+        localStorage.setItem('kx590.sound', muted ? 'off' : 'on');
+      } catch {
+        // storage refused (a private window): remembered for this visit only
+      }
+      if (muted) {
+        // What was sent and has not sounded goes; the program's tune goes on silent.
+        this.cut();
+      } else if (state === 'running' || state === 'starting') {
+        this.start();
+      }
+    },
+    async report() {
+      if (!this.node) return null;
+      // A resting worklet answers once woken.
+      if (this.context.state !== 'running') {
+        this.resting = false;
+        await this.context.resume().catch(() => {});
+        this.restLater();
+      }
       return new Promise((resolve) => {
         this.node.port.onmessage = (event) => resolve(event.data);
         this.node.port.postMessage({ type: 'report' });
@@ -160,7 +394,97 @@
     cuts: () => sound.cuts,
     report: () => sound.report(),
     rate: () => sound.rate(),
+    state: () => (sound.context ? sound.context.state : 'none'),
   };
+  try {
+    sound.muted = localStorage.getItem('kx590.sound') === 'off';
+  } catch {
+    // no storage: sound on
+  }
+  soundButton.setAttribute('aria-pressed', sound.muted ? 'false' : 'true');
+  soundButton.addEventListener('click', () => sound.setMuted(!sound.muted));
+
+  // Help: the keys of each screen and the English of the Russian texts.
+  let helpReturn = null;
+  function openHelp() {
+    helpReturn = document.activeElement;
+    helpPanel.hidden = false;
+    helpButton.setAttribute('aria-expanded', 'true');
+    helpClose.focus();
+  }
+  function closeHelp() {
+    helpPanel.hidden = true;
+    helpButton.setAttribute('aria-expanded', 'false');
+    if (state === 'running') {
+      term.focus();
+    } else if (helpReturn && document.contains(helpReturn) && helpReturn !== document.body) {
+      helpReturn.focus();
+    }
+  }
+  helpButton.addEventListener('click', () => (helpPanel.hidden ? openHelp() : closeHelp()));
+  helpClose.addEventListener('click', closeHelp);
+  helpPanel.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      closeHelp();
+    }
+  });
+
+  // What a screen reader hears: the screen's rows as text, rows that change read out as they
+  // change, and the menu's highlighted entry when the bar moves (a change of colour only).
+  const entriesInEnglish = ['Celsius to Kelvin', 'Celsius to Fahrenheit', 'Celsius to Réaumur', 'Kelvin to Celsius',
+    'Kelvin to Fahrenheit', 'Kelvin to Réaumur', 'Fahrenheit to Celsius', 'Fahrenheit to Kelvin',
+    'Fahrenheit to Réaumur', 'Réaumur to Celsius', 'Réaumur to Kelvin', 'Réaumur to Fahrenheit'];
+  const screenText = document.createElement('div');
+  screenText.id = 'screen-text';
+  screenText.className = 'only-heard';
+  screenText.lang = 'ru';
+  screenText.setAttribute('role', 'region');
+  screenText.setAttribute('aria-label', 'Screen text');
+  const rowElements = [];
+  for (let y = 0; y < 25; y++) rowElements.push(screenText.appendChild(document.createElement('div')));
+  machine.appendChild(screenText);
+  const heard = { rows: new Array(25).fill(''), bar: '' };
+  const barColour = 0xaaaaaa;
+  function highlighted(line, cell) {
+    let text = '';
+    for (let x = 0; x < 80; x++) {
+      line.getCell(x, cell);
+      if (!cell.isBgDefault() && cell.getBgColor() === barColour && cell.getFgColor() === 0) text += cell.getChars() || ' ';
+      else if (text) break;
+    }
+    return text.trim();
+  }
+  function hearScreen() {
+    if (state === 'loading' || state === 'ready') return;
+    const buffer = term.buffer.active;
+    const cell = buffer.getNullCell();
+    const said = [];
+    let bar = '';
+    for (let y = 0; y < 25; y++) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      const text = line.translateToString(true);
+      if (text !== heard.rows[y]) {
+        let from = 0;
+        const old = heard.rows[y];
+        while (from < text.length && from < old.length && text[from] === old[from]) from++;
+        const added = text.slice(from).trim();
+        if (added) said.push(added);
+        heard.rows[y] = text;
+        rowElements[y].textContent = text;
+      }
+      if (!bar) bar = highlighted(line, cell);
+    }
+    if (bar && bar !== heard.bar) {
+      const number = Number.parseInt(bar, 10);
+      const english = entriesInEnglish[number - 1];
+      // A new screen is read as a whole; a bar that moves alone, by its entry.
+      if (!said.length) said.push(english ? `${bar} (${english})` : bar);
+    }
+    heard.bar = bar;
+    if (said.length) announcer.textContent = said.join('\n');
+  }
 
   // What the program reaches of the page (web/page_bridge.cpp).
   let splashPending = false;
@@ -211,13 +535,14 @@
       });
     },
     audioFrame: () => sound.frame(),
-    audioStarting: () => sound.starting,
+    audioStarting: () => sound.coming(),
     audioRate: () => sound.rate(),
     playSamples: (samples, frame) => sound.play(samples, frame),
     cutSamples: () => sound.cut(),
   };
 
   term.onRender(() => {
+    hearScreen();
     if (!splashPending) return;
     splashPending = false;
     kx590.timings.splash = performance.now();
@@ -229,16 +554,36 @@
     overlay.hidden = false;
     overlay.textContent = 'The converter could not run.';
     // Opened as a file, the browser will not load the wasm: the site must be served.
-    const hint = window.location.protocol === 'file:' ? ' Serve the folder: python3 -m http.server -d build-web' : '';
+    const hint = window.location.protocol === 'file:'
+      ? ' Serve the folder: python3 -m http.server -d build-web --bind 127.0.0.1 8000, then open http://127.0.0.1:8000/'
+      : '';
     setStatus(`The converter could not run: ${error && error.message ? error.message : error}.${hint}`);
   }
 
+  let endShown = Infinity;
   function ended(status) {
     state = 'ended';
     kx590.status = status;
+    endShown = performance.now();
     setStatus(`The program has ended with exit status ${status}.`);
     again.hidden = false;
-    again.focus();
+    if (helpPanel.hidden) again.focus();
+  }
+
+  // The longest NO87 value taken, as the longest environment string Linux passes to a program;
+  // a longer one is cut there.
+  const no87Limit = 131071;
+  function no87Setting() {
+    let value = new URLSearchParams(window.location.search).get('NO87');
+    runNote = '';
+    if (value !== null && value.length > no87Limit) {
+      let end = no87Limit;
+      const last = value.charCodeAt(end - 1);
+      if (last >= 0xd800 && last < 0xdc00) end--;  // not half a character
+      runNote = ` The NO87 value in the address (${value.length} characters) is cut to its first ${end}.`;
+      value = value.slice(0, end);
+    }
+    return value;
   }
 
   async function start(event) {
@@ -252,12 +597,18 @@
     overlay.hidden = true;
     again.hidden = true;
     input.clear();
-    term.focus();
+    heard.bar = '';
+    if (touchFirst && event && event.type !== 'keydown' && !(event.target && event.target.id === 'type-button')) {
+      // On a touch screen the device keyboard comes up only when asked for.
+      if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+    } else {
+      term.focus();
+    }
     state = 'running';
     kx590.status = 'running';
-    setStatus('Running.');
+    const no87 = no87Setting();
+    showFocus();
     kx590.timings.started = performance.now();
-    const no87 = new URLSearchParams(window.location.search).get('NO87');
     try {
       ended(await program.ccall('kx590_run', 'number', ['string'], [no87], { async: true }));
     } catch (error) {
@@ -267,26 +618,47 @@
 
   document.addEventListener('keydown', (event) => {
     if (state !== 'ready') return;
-    // Browser shortcuts and keys pressed alone stay the browser's.
+    // Browser shortcuts, keys pressed alone and keys for the page's own buttons stay theirs.
     if (event.key in alone || event.ctrlKey || event.altKey || event.metaKey || event.key === 'Escape') return;
+    if (event.target.closest && event.target.closest('button, a, #help')) return;
     event.preventDefault();
     event.stopPropagation();
     start(event);
   }, true);
   overlay.addEventListener('click', (event) => start(event));
-  again.addEventListener('click', (event) => start(event));
+  again.addEventListener('click', (event) => {
+    // Enter or Space on the button starts again only when pressed after the end: the key that
+    // ended the run (its keyup, or its keypress) must not start the next one.
+    if (event.detail === 0 && lastKeyDown < endShown) return;
+    start(event);
+  });
   window.addEventListener('error', (event) => {
     if (state === 'running') fail(event.error || event.message);
   });
 
-  sound.prepare();
-  createKx590({ page }).then((module) => {
+  // Offline: the service worker keeps the whole site, once the page is ready.
+  function keepOffline() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext || !/^https?:$/.test(window.location.protocol)) return;
+    navigator.serviceWorker.register('service_worker.js').then(() => navigator.serviceWorker.ready)
+      .then(() => { kx590.offline = true; })
+      .catch(() => {});
+  }
+
+  moduleArgs.page = page;
+  kx590.load = { scriptStart, opened, fitted, scriptEnd: performance.now() };
+  loading.then((module) => {
     program = module;
     state = 'ready';
     kx590.status = 'ready';
     kx590.timings.ready = performance.now();
-    overlay.textContent = 'Press a key or click to start';
-    setStatus('Press a key or click to start.');
-    overlay.focus();
+    const prompt = touchFirst ? 'Tap or press a key to start' : 'Press a key or click to start';
+    overlay.textContent = prompt;
+    setStatus(`${prompt}.`);
+    if (helpPanel.hidden) overlay.focus();
+    // After the page is ready, not before: the sound (unless muted) and the offline copy.
+    setTimeout(() => {
+      if (!sound.muted && state === 'ready') sound.prepare();
+      keepOffline();
+    }, 0);
   }, fail);
 })();

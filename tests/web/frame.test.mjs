@@ -1,0 +1,430 @@
+// The page around the program in headless Chromium: the screen fitted to any window, the
+// on-screen keys and the device keyboard on a phone, the focus, help and the sound switch, the
+// screen's text for screen readers, the offline copy, the site's files as served, the sound at
+// rest, and the small ends of a run.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { browserCpu, browserCpuSince, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText } from './browser.mjs';
+import { serveSite } from './site_server.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const site = process.env.KX590_SITE || path.join(root, 'build-web');
+// Pictures of the page for a person to look at.
+const pictures = path.join(root, 'build-web-test');
+
+const texts = {
+  anyKey: 'Нажмите any key...',
+  menuHint: '[стрелки - выбор, enter - запуск, q - выход]',
+  entry1: '1. Перевести температуру из шкалы Цельсия в шкалу Кельвина',
+  entry2: '2. Перевести температуру из шкалы Цельсия в шкалу Фаренгейта',
+  celsiusPrompt: 'Введите значение температуры по шкале Цельсия ',
+  fahrenheitLabel: 'Температура по шкале Фаренгейта равна',
+  titleWithMaker: 'Quorbelt (R) Temperature Converter 1.08  (C) 1996 Quorbelt Software Group',
+  endPrompt: 'Hit any key to return to system',
+};
+const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+let server;
+let chromium;
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site}: run scripts/web.sh first`);
+  server = await serveSite(site);
+  chromium = await launchBrowser();
+  fs.mkdirSync(pictures, { recursive: true });
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+
+const open = (options = {}) => openSite(chromium.browser, server.url, { fresh: true, ...options });
+
+async function closeClean(page) {
+  assert.deepEqual(page.problems, [], 'errors in the page');
+  await page.close();
+}
+
+const statusLine = (page) => page.$eval('#status', (element) => element.textContent);
+const barOn = (page, entry) => page.waitForFunction(
+  (row) => window.kx590.terminal.buffer.active.getLine(row).getCell(9).getBgColor() === 0xaaaaaa,
+  { timeout: 5000, polling: 20 }, entry + 3);
+
+async function reachMenu(page) {
+  await page.keyboard.press('Space');
+  await waitForText(page, 15, 63, texts.anyKey);
+  await page.keyboard.press('x');
+  await waitForText(page, 19, 27, texts.menuHint);
+}
+
+// Where the screen and the status line are, and whether anything scrolls.
+function geometry(page) {
+  return page.evaluate(() => {
+    const box = (id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width };
+    };
+    const scroller = document.scrollingElement;
+    return {
+      width: window.innerWidth, height: window.innerHeight, machine: box('machine'), status: box('status'),
+      scrollX: scroller.scrollWidth > window.innerWidth, scrollY: scroller.scrollHeight > window.innerHeight,
+    };
+  });
+}
+
+function assertInside(g, what) {
+  for (const name of ['machine', 'status']) {
+    const b = g[name];
+    assert.ok(b.left >= 0 && b.top >= 0 && b.right <= g.width && b.bottom <= g.height,
+              `${what}: ${name} at ${JSON.stringify(b)} is not inside ${g.width} x ${g.height}`);
+  }
+  assert.equal(g.scrollX, false, `${what}: scrolls sideways`);
+  assert.equal(g.scrollY, false, `${what}: scrolls down`);
+}
+
+describe('the page around the program', { timeout: 180000 }, () => {
+  test('a phone, by touch: the on-screen keys reach entry 2, the device keyboard types 36.6', async () => {
+    const page = await open({ viewport: { width: 375, height: 667, deviceScaleFactor: 2, isMobile: true, hasTouch: true } });
+    assertInside(await geometry(page), '375 x 667');
+    // Real buttons, named as the keys.
+    const keys = await page.$eval('#keys', (row) => [...row.querySelectorAll('button')].map((b) => b.getAttribute('aria-label') || b.textContent));
+    assert.deepEqual(keys, ['Up', 'Down', 'Left', 'Right', 'Enter', 'Esc', 'Backspace', 'Tab', 'Insert', 'y', 'n', 'q', 'Keyboard']);
+    const buttons = [];
+    (function walk(node) {
+      if (node.role === 'button') buttons.push(node.name);
+      for (const child of node.children || []) walk(child);
+    })(await page.accessibility.snapshot());
+    for (const key of keys) assert.ok(buttons.includes(key), `no button named ${key}: ${buttons.join(', ')}`);
+
+    const tap = (name) => page.locator(`#keys ::-p-aria([name="${name}"][role="button"])`).click();
+    await page.tap('#overlay');
+    await waitForText(page, 15, 63, texts.anyKey);
+    await tap('Enter');
+    await waitForText(page, 19, 27, texts.menuHint);
+    await tap('Down');
+    await barOn(page, 2);
+    await tap('Enter');
+    await waitForText(page, 2, 1, texts.celsiusPrompt);
+    // The device keyboard: text put into the terminal's input with no key events, as a phone's does.
+    await tap('Keyboard');
+    assert.equal(await page.evaluate(() => document.activeElement === window.kx590.terminal.textarea), true);
+    for (const ch of '36.6') await page.keyboard.sendCharacter(ch);
+    await waitForText(page, 2, 1, `${texts.celsiusPrompt}36.6`);
+    await tap('Enter');
+    await waitForText(page, 5, 1, `${texts.fahrenheitLabel} 97.88 `);
+    const g = await geometry(page);
+    assertInside(g, '375 x 667, running');
+    await page.screenshot({ path: path.join(pictures, 'phone-375x667.png') });
+    await tap('y');
+    await waitForText(page, 19, 27, texts.menuHint);
+    await closeClean(page);
+  });
+
+  test('the screen fits the window from a phone to 4K, the status line in sight', async () => {
+    for (const [width, height] of [[360, 640], [640, 480], [1024, 768], [1920, 1080], [3840, 2160]]) {
+      const page = await open({ viewport: { width, height } });
+      const g = await geometry(page);
+      assertInside(g, `${width} x ${height}`);
+      // Large windows are filled: the screen takes one of the two sides nearly whole.
+      const fill = Math.max((g.machine.right - g.machine.left) / width, (g.machine.bottom - g.machine.top) / height);
+      assert.ok(fill > 0.8, `${width} x ${height}: the screen fills ${(fill * 100).toFixed(0)} %`);
+      if (width === 1920) {
+        assert.ok(g.machine.width >= 0.6 * width, `1920 x 1080: the screen is ${g.machine.width} px wide`);
+        await reachMenu(page);
+        await page.keyboard.press('ArrowDown');
+        await barOn(page, 2);
+        await delay(200);
+        await page.screenshot({ path: path.join(pictures, 'desktop-1920x1080.png') });
+      }
+      await closeClean(page);
+    }
+    // A window that changes size takes the screen with it.
+    const page = await open({ viewport: { width: 1280, height: 800 } });
+    const before = await page.evaluate(() => window.kx590.fontSize);
+    await page.setViewport({ width: 700, height: 500 });
+    await page.waitForFunction((size) => window.kx590.fontSize < size, { timeout: 5000 }, before);
+    assertInside(await geometry(page), 'resized to 700 x 500');
+    await closeClean(page);
+  });
+
+  test('focus: lost, the status says so; a click on the background gives the keys back', async () => {
+    const page = await open();
+    await reachMenu(page);
+    assert.equal(await statusLine(page), 'Running.');
+    await page.evaluate(() => document.activeElement.blur());
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Click to continue.', { timeout: 2000 });
+    // Keys now reach no program: the bar stays.
+    await page.keyboard.press('ArrowDown');
+    await delay(150);
+    await barOn(page, 1);
+    await page.mouse.click(3, 3);
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Running.', { timeout: 2000 });
+    await page.keyboard.press('ArrowDown');
+    await barOn(page, 2);
+    // The page's own buttons do not take the keys away either.
+    await page.click('#sound');
+    await page.click('#sound');
+    await page.keyboard.press('ArrowDown');
+    await barOn(page, 3);
+    await closeClean(page);
+  });
+
+  test('Help: the keys and the English of the screens; Esc closes it and the keys go back', async () => {
+    const page = await open();
+    await reachMenu(page);
+    await page.locator('::-p-aria([name="Help"][role="button"])').click();
+    const help = await page.$eval('#help', (e) => (e.hidden ? '' : e.innerText));
+    for (const text of ['Shall we calculate again? [y - yes, n - no, q - leave]', 'Будем еще считать? [y - да, n - нет, q - выход]',
+      '[arrows - choose, enter - start, q - leave]', 'Press any key...', 'Celsius to Fahrenheit', 'Réaumur to Fahrenheit',
+      'Up or Left, Down or Right move the bar']) {
+      assert.ok(help.includes(text), `the help lacks ${JSON.stringify(text)}`);
+    }
+    assert.equal(await page.$eval('#help-button', (e) => e.getAttribute('aria-expanded')), 'true');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$eval('#help', (e) => e.hidden), true);
+    await page.keyboard.press('ArrowDown');
+    await barOn(page, 2);
+    await closeClean(page);
+  });
+
+  test('Sound: aria-pressed toggles, the worklet falls silent, and the choice is remembered', { timeout: 40000 }, async () => {
+    const page = await open();
+    const sound = page.locator('::-p-aria([name="Sound"][role="button"])');
+    const pressed = () => page.$eval('#sound', (e) => e.getAttribute('aria-pressed'));
+    assert.equal(await pressed(), 'true');
+    await page.evaluate(() => window.kx590.audio.record());
+    await page.keyboard.press('Space');
+    await waitForText(page, 15, 63, texts.anyKey);
+    await delay(1200);
+    const report = () => page.evaluate(() => window.kx590.audio.report().then((r) => r.audible));
+    assert.ok(await report() > 0, 'the tune sounds');
+    await sound.click();
+    assert.equal(await pressed(), 'false');
+    const sentAtMute = await page.evaluate(() => window.kx590.audio.sent().length);
+    await delay(100);
+    const a = await report();
+    await delay(600);
+    assert.equal(await report(), a, 'sound after the mute');
+    assert.equal(await page.evaluate(() => window.kx590.audio.sent().length), sentAtMute, 'samples sent after the mute');
+    // The tune goes on, silent: the splash still takes its key.
+    await page.keyboard.press('x');
+    await waitForText(page, 19, 27, texts.menuHint);
+
+    // The next visit remembers.
+    await page.reload({ waitUntil: 'load' });
+    await waitForStatus(page, 'ready', 30000);
+    assert.equal(await pressed(), 'false');
+    await page.evaluate(() => window.kx590.audio.record());
+    await page.keyboard.press('Space');
+    await waitForText(page, 15, 63, texts.anyKey);
+    await delay(800);
+    assert.deepEqual(await page.evaluate(() => window.kx590.audio.sent()), []);
+    assert.equal(await page.evaluate(() => window.kx590.audio.state()), 'none', 'no audio context while muted');
+    await sound.click();
+    assert.equal(await pressed(), 'true');
+    await closeClean(page);
+  });
+
+  test('a screen reader: the menu in the accessibility tree, the bar\'s entry announced', async () => {
+    const page = await open();
+    await reachMenu(page);
+    const names = [];
+    (function walk(node) {
+      if (node.name) names.push(node.name);
+      for (const child of node.children || []) walk(child);
+    })(await page.accessibility.snapshot());
+    const all = names.join('\n');
+    for (const text of [texts.entry1, texts.entry2, texts.menuHint, 'Выберите то, что Вас интересует']) {
+      assert.ok(all.includes(text), `the accessibility tree lacks ${JSON.stringify(text)}`);
+    }
+    await page.keyboard.press('ArrowDown');
+    await barOn(page, 2);
+    await page.waitForFunction((t) => document.getElementById('announce').textContent === t, { timeout: 2000 },
+      `${texts.entry2} (Celsius to Fahrenheit)`);
+    assert.equal(await page.$eval('#announce', (e) => e.getAttribute('aria-live')), 'polite');
+    await closeClean(page);
+  });
+
+  test('offline: after one visit, with the server gone, a reload reaches the splash and a conversion', { timeout: 60000 }, async () => {
+    // A site of its own (an origin of its own) in the browser's own profile, where it can be installed.
+    const own = await serveSite(site);
+    const page = await openSite(chromium.browser, own.url);
+    page.problems = [];  // the reload's failures to reach the server are not the page's
+    await page.waitForFunction(() => window.kx590.offline === true, { timeout: 20000 });
+    // The browser takes the site for an app it could install.
+    const session = await page.createCDPSession();
+    assert.deepEqual((await session.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+    await session.detach();
+    await own.close();
+    await page.reload({ waitUntil: 'load' });
+    await waitForStatus(page, 'ready', 30000);
+    await reachMenu(page);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 2, 1, texts.celsiusPrompt);
+    await typeText(page, '36.6');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 5, 1, `${texts.fahrenheitLabel} 97.88 `);
+    await page.close();
+  });
+
+  test('every request the page makes is for a file of the site, the worklet\'s included, sent compressed', { timeout: 40000 }, async () => {
+    const own = await serveSite(site);
+    const page = await openSite(chromium.browser, own.url, { fresh: true });
+    await page.evaluateOnNewDocument(() => {
+      window.streamed = [];
+      const compile = WebAssembly.compileStreaming;
+      WebAssembly.compileStreaming = function (source) {
+        window.streamed.push('compileStreaming');
+        return compile.call(this, source);
+      };
+    });
+    await page.reload({ waitUntil: 'load' });
+    await waitForStatus(page, 'ready', 30000);
+    // The wasm is compiled as it streams in.
+    assert.deepEqual(await page.evaluate(() => window.streamed), ['compileStreaming']);
+    await reachMenu(page);
+    await page.waitForFunction(() => window.kx590.offline === true, { timeout: 20000 });
+    await own.close();
+    const paths = new Set(own.log.map((entry) => entry.path));
+    for (const file of ['/', '/kx590.wasm', '/kx590.js', '/page.js', '/xterm/xterm.js', '/tone_worklet.js', '/service_worker.js', '/manifest.webmanifest']) {
+      assert.ok(paths.has(file), `${file} never requested: ${[...paths].join(' ')}`);
+    }
+    for (const entry of own.log) {
+      assert.equal(entry.status, 200, `${entry.path}: ${entry.status}`);
+      assert.equal(entry.method, 'GET');
+      if (/\.(js|wasm|css|html)$|\/$/.test(entry.path)) assert.equal(entry.encoding, 'br', entry.path);
+    }
+    await closeClean(page);
+  });
+
+  test('the site: each file with its .gz and .br, xterm.js with its licence, the icons as the manifest says', () => {
+    const files = [];
+    (function walk(dir) {
+      for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+        const full = path.join(dir, entry.name);
+        if (entry.isDirectory()) walk(full);
+        else if (!/\.(gz|br)$/.test(entry.name)) files.push(full);
+      }
+    })(site);
+    assert.ok(files.length >= 13, `${files.length} files`);
+    for (const file of files) {
+      const body = fs.readFileSync(file);
+      assert.ok(zlib.gunzipSync(fs.readFileSync(`${file}.gz`)).equals(body), `${file}.gz`);
+      assert.ok(zlib.brotliDecompressSync(fs.readFileSync(`${file}.br`)).equals(body), `${file}.br`);
+    }
+    const licence = fs.readFileSync(path.join(site, 'xterm/LICENSE'), 'utf8');
+    assert.match(licence, /Copyright \(c\) 2017-2019, The xterm\.js authors/);
+    assert.match(licence, /Permission is hereby granted, free of charge/);
+    const manifest = JSON.parse(fs.readFileSync(path.join(site, 'manifest.webmanifest'), 'utf8'));
+    assert.equal(manifest.name, 'KX590 Temperature Converter');
+    assert.equal(manifest.theme_color, '#000000');
+    for (const icon of manifest.icons) {
+      const png = fs.readFileSync(path.join(site, icon.src));
+      assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, icon.sizes, icon.src);
+    }
+    const worker = fs.readFileSync(path.join(site, 'service_worker.js'), 'utf8');
+    for (const file of files) {
+      const name = path.relative(site, file).split(path.sep).join('/');
+      if (name !== 'service_worker.js') assert.ok(worker.includes(`'${name}'`), `the offline copy lacks ${name}`);
+    }
+  });
+
+  for (const key of ['Enter', 'Space']) {
+    test(`${key} that ends the run does not start it again; ${key} pressed after the end does`, async () => {
+      const page = await open();
+      await reachMenu(page);
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      await waitForText(page, 2, 1, texts.celsiusPrompt);
+      await typeText(page, '3e38');
+      await page.keyboard.press('Enter');
+      await waitForText(page, 6, 1, texts.endPrompt);
+      await delay(200);
+      await page.keyboard.press(key);
+      await waitForStatus(page, 255);
+      await delay(400);
+      assert.equal(await page.evaluate(() => window.kx590.status), 255);
+      assert.match((await screenRows(page))[3], /^Overflow in module KX590/);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
+      await page.keyboard.press(key);
+      await waitForText(page, 15, 63, texts.anyKey);
+      assert.equal(await page.evaluate(() => window.kx590.status), 'running');
+      await closeClean(page);
+    });
+  }
+
+  test('an overlong ?NO87= value is cut, with a word on the status line; the program runs', { timeout: 60000 }, async () => {
+    // A server that takes an address that long (an offline copy would serve it too).
+    const own = await serveSite(site, { maxHeaderSize: 4 << 20 });
+    const page = await openSite(chromium.browser, `${own.url}?NO87=${'x'.repeat(1400000)}`, { fresh: true });
+    await page.keyboard.press('Space');
+    await waitForText(page, 15, 63, texts.anyKey, 30000);
+    assert.equal(await statusLine(page), 'Running. The NO87 value in the address (1400000 characters) is cut to its first 131071.');
+    await page.keyboard.press('x');
+    await waitForText(page, 19, 27, texts.menuHint);
+    await page.keyboard.press('q');
+    await waitForStatus(page, 0);
+    await closeClean(page);
+    await own.close();
+  });
+
+  test('without JavaScript the page says what it needs', async () => {
+    const context = await chromium.browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setJavaScriptEnabled(false);
+    await page.goto(server.url, { waitUntil: 'load' });
+    const shown = await page.evaluate(() => document.body.innerText);
+    assert.match(shown, /runs in JavaScript and WebAssembly, which this browser has turned off/);
+    assert.doesNotMatch(shown, /Loading/);
+    await context.close();
+  });
+
+  test('opened as a file, the page says how to serve it', async () => {
+    const page = await chromium.browser.newPage();
+    await page.goto(pathToFileURL(path.join(site, 'index.html')).href, { waitUntil: 'load' });
+    await waitForStatus(page, 'failed', 10000);
+    assert.match(await statusLine(page), / Serve the folder: python3 -m http\.server -d build-web --bind 127\.0\.0\.1 8000, then open http:\/\/127\.0\.0\.1:8000\/$/);
+    await page.close();
+  });
+
+  test('at rest: the menu after the tune costs the browser no more than a blank page', { timeout: 90000 }, async () => {
+    const blankPage = await chromium.browser.newPage();
+    await delay(1000);
+    // The quieter of two 5 s spans, each way: the machine is shared, and a span can catch the
+    // browser's own leftover work (a compile, a collection).
+    const idle = async () => {
+      const spans = [];
+      for (let i = 0; i < 2; i++) {
+        const before = browserCpu(chromium.browser);
+        await delay(5000);
+        spans.push(browserCpuSince(chromium.browser, before));
+      }
+      return spans.sort((a, b) => a.total - b.total)[0];
+    };
+    const blank = await idle();
+    await blankPage.close();
+    const page = await open();
+    await page.waitForFunction(() => window.kx590.offline === true, { timeout: 20000 });
+    await page.keyboard.press('Space');
+    await waitForText(page, 15, 63, texts.anyKey);
+    await delay(7500);  // the whole tune
+    await page.keyboard.press('x');
+    await waitForText(page, 19, 27, texts.menuHint);
+    // Its sound at rest.
+    await page.waitForFunction(() => window.kx590.audio.state() === 'suspended', { timeout: 10000, polling: 100 });
+    await delay(500);
+    const menu = await idle();
+    const show = (m) => `${m.total.toFixed(1)} ms (${Object.entries(m.kinds).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')})`;
+    console.log(`# idle over 5 s, all the browser's processes: blank page ${show(blank)}; the menu ${show(menu)}`);
+    // The machine is shared: a little slack on top for what others cost it.
+    assert.ok(menu.total <= 1.5 * blank.total + 20, `the menu ${show(menu)} against a blank page ${show(blank)}`);
+    await closeClean(page);
+  });
+});

@@ -253,6 +253,7 @@ void PosixPlatform::finish() {
     // Written while the end signals are still free to end a wait for a slow reader.
     stdout_->flush();
     if (!terminal_) return;
+    terminal_->drop_unsent_start();
     const Microseconds start = now();
     const Microseconds answers_due = Microseconds{terminal_->queries_sent_ns() / 1000} + reply_grace;
     DroppedKeys dropped;

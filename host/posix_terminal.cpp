@@ -494,6 +494,11 @@ bool PosixTerminal::write(std::string_view bytes) {
     return write_running(with_start, nullptr);
 }
 
+void PosixTerminal::drop_unsent_start() {
+    start_bytes.clear();
+    queries_in_start = false;
+}
+
 int PosixTerminal::wake_fd() const { return shared.wake[0]; }
 
 void PosixTerminal::clear_wake() {

@@ -83,6 +83,9 @@ public:
     // stops reading is waited for as long as it takes, and the end signals still end the program
     // meanwhile. False on an error, with errno set (EIO: the terminal went away).
     bool write(std::string_view bytes);
+    // The end came before anything was drawn: what enter() keeps for the first frame's write (the
+    // running modes and the queries) is not sent, so no answer reaches the shell after the end.
+    void drop_unsent_start();
 
     // Readable when a signal left an event. Whenever it was seen readable, clear_wake empties
     // it, whatever take_events found: a byte left behind would wake every wait at once.

@@ -244,15 +244,32 @@ TEST(PosixPlatform, ResizeRepaintsAtTheNewSize) {
     EXPECT_EQ(platform.facts().display.width, 80) << "the model keeps its size";
 }
 
+TEST(PosixPlatform, AnEndBeforeTheFirstFrameAsksTheTerminalNothing) {
+    TestPty pty;
+    PosixPlatform platform(on(pty), terminal("xterm-256color"));
+    platform.finish();
+    const std::string sent = pty.output();
+    EXPECT_EQ(sent.find("\x1b[c"), std::string::npos) << "an answer would reach the shell";
+    EXPECT_EQ(sent.find("\x1b[?u"), std::string::npos);
+    EXPECT_TRUE(same_modes(pty.modes(), pty.initial));
+}
+
 TEST(PosixPlatform, FinishTakesTheAnswersAndGivesTheModesBack) {
     TestPty pty;
     PosixPlatform platform(on(pty), terminal("xterm-256color"));
     EXPECT_EQ(pty.modes().c_lflag & ICANON, 0u);
+    // The first frame's write asks the terminal.
+    TextScreen screen(platform.facts().display);
+    platform.present(screen);
+    EXPECT_NE(pty.output().find("\x1b[c"), std::string::npos);
     pty.type("\x1b[?62;22c");
+    // The answer is in the kernel before the end looks (a slow build may take longer than the
+    // answers' grace to get here): the end takes it even when it is overdue.
+    pollfd fd{pty.slave, POLLIN, 0};
+    ASSERT_EQ(poll(&fd, 1, 1000), 1);
     platform.finish();
     EXPECT_TRUE(same_modes(pty.modes(), pty.initial));
     // Nothing is left for the shell to read.
-    pollfd fd{pty.slave, POLLIN, 0};
     EXPECT_EQ(poll(&fd, 1, 20), 0);
 }
 

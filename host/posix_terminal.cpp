@@ -148,8 +148,10 @@ bool write_before(const char* bytes, std::size_t size, std::int64_t deadline_ns)
 
 // The writes while the program has the terminal. Only the write itself holds the signals that
 // restore, so a restore always knows how far the bytes went; the wait for a terminal that stops
-// reading leaves them free. `started` is set with the first byte out.
-bool write_running(std::string_view bytes, std::atomic<bool>* started) {
+// reading leaves them free. Nothing is written once a restore has given the terminal back: the
+// repaint after the stop draws everything again. `started` is set with the first byte out,
+// `whole` once the last went out.
+bool write_running(std::string_view bytes, std::atomic<bool>* started, bool* whole = nullptr) {
     if (shared.output < 0 || bytes.empty()) return true;
     bool first = true;
     for (;;) {
@@ -157,6 +159,7 @@ bool write_running(std::string_view bytes, std::atomic<bool>* started) {
         int write_errno;
         {
             HeldSignals held;
+            if (first && !shared.output_owed.load()) return true;
             if (first) {
                 shared.flight.size = bytes.size();
                 shared.flight.done = 0;
@@ -175,6 +178,7 @@ bool write_running(std::string_view bytes, std::atomic<bool>* started) {
                 shared.flight.done = done + static_cast<std::size_t>(n);
                 if (done + static_cast<std::size_t>(n) == bytes.size()) {
                     shared.flight.data = nullptr;
+                    if (whole) *whole = true;
                     return true;
                 }
             } else if (write_errno != EAGAIN && write_errno != EINTR) {
@@ -237,6 +241,40 @@ void restore_modes() {
     }
     shared.modes_owed = false;
     errno = saved_errno;
+}
+
+// Raw mode, and the output owed from here on; false when the terminal was not given back
+// (nothing owed was cleared). The stop and end signals wait from the look at what is owed to
+// the record of it, so that every change is owed at every moment and none is made after a
+// restore cleared its record. The bytes are written outside that hold, by write_running, which
+// drops them once a restore has taken the output back.
+bool take_terminal() {
+    HeldSignals held;
+    if (shared.output_owed || shared.modes_owed) return false;
+    // Owed before anything is changed: an end in between gives back what is still as found,
+    // which costs nothing.
+    shared.modes_owed = shared.have_saved;
+    if (shared.have_saved) tcsetattr(shared.modes, TCSANOW, &shared.raw);
+    shared.output_owed = shared.output >= 0;
+    return true;
+}
+
+// The start-up queries until they have gone out whole; true when they were added.
+bool add_probes(std::string& bytes) {
+    if (!shared.probing || shared.probes_sent) return false;
+    bytes += keyboard_query;
+    // The Linux console takes DCS for a palette change and prints the rest.
+    if (!shared.linux_console) bytes += cursor_style_query, bytes += synchronized_output_query;
+    bytes += device_attributes_query;
+    return true;
+}
+
+// The running modes, and the queries when they are still to go: the writes of enter and resume.
+void write_taking(std::string bytes) {
+    const bool probes = add_probes(bytes);
+    bool whole = false;
+    write_running(bytes, nullptr, &whole);
+    if (probes && whole) shared.probes_sent = true;
 }
 
 extern "C" void on_stop_signal(int) {
@@ -413,21 +451,8 @@ PosixTerminal::~PosixTerminal() {
 }
 
 void PosixTerminal::enter() {
-    // Owed before anything is changed: an end in between gives back what is still as found,
-    // which costs nothing.
-    shared.modes_owed = shared.have_saved;
-    if (shared.have_saved) tcsetattr(shared.modes, TCSANOW, &shared.raw);
-    if (shared.output < 0) return;
-    shared.output_owed = true;
-    std::string bytes(running_modes);
-    if (shared.probing) {
-        bytes += keyboard_query;
-        // The Linux console takes DCS for a palette change and prints the rest.
-        if (!shared.linux_console) bytes += cursor_style_query, bytes += synchronized_output_query;
-        bytes += device_attributes_query;
-        shared.probes_sent = true;
-    }
-    write_running(bytes, nullptr);
+    take_terminal();
+    write_taking(std::string(running_modes));
 }
 
 void PosixTerminal::restore() {
@@ -486,12 +511,9 @@ TerminalEvents PosixTerminal::take_events() {
 
 void PosixTerminal::resume() {
     // Stopped from outside (SIGSTOP): the terminal was never given back.
-    if (shared.output_owed || shared.modes_owed) return;
-    shared.modes_owed = shared.have_saved;
-    if (shared.have_saved) tcsetattr(shared.modes, TCSANOW, &shared.raw);
-    if (shared.output < 0) return;
-    shared.output_owed = true;
-    write_running(running_modes, nullptr);
+    if (!take_terminal()) return;
+    // The queries too, when a stop came while they were on their way.
+    write_taking(std::string(running_modes));
     if (shared.keyboard_supported) write_running(keyboard_push, &shared.keyboard_pushed);
 }
 

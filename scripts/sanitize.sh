@@ -11,7 +11,9 @@ scripts/build.sh --install
 need_packages clang libclang-rt-14-dev llvm
 
 jobs=$(nproc 2>/dev/null || echo 2)
-# The floors check reads the sources and runs nothing: the ordinary build covers it.
+# The floors check reads the sources and runs nothing: the ordinary build covers it. The tests
+# that put faults in through an LD_PRELOAD shim (label e2e-injected) cannot run beside a
+# sanitizer's run-time, which must come first in the process.
 not_run=includes_keep_to_the_floors
 # The tone player across threads, the sound thread and its clocks, and whole runs with sound.
 sound_thread='^(TonePlayer|SharedPlayer|AudioOutput|NextWakeTick|.*ClockTiming|Sound|SoundThread)\.'
@@ -59,6 +61,6 @@ build build-asan address,undefined
 build build-tsan thread --target kx590 music_tests host_tests e2e_tests
 
 failed=0
-run_tests build-asan "address,undefined" -E "$not_run" "$@" || failed=1
-run_tests build-tsan "thread (sound thread)" -R "$sound_thread" "$@" || failed=1
+run_tests build-asan "address,undefined" -E "$not_run" -LE injected "$@" || failed=1
+run_tests build-tsan "thread (sound thread)" -R "$sound_thread" -LE injected "$@" || failed=1
 exit "$failed"

@@ -14,6 +14,8 @@ ProgramOptions shimmed() {
     return options;
 }
 
+bool shows(const PtyTerminal& terminal, std::string_view text) { return terminal.picture().find(text) != std::string::npos; }
+
 // Entering raw mode at start (the first tcsetattr) and again after a stop (the third: the
 // second gives the modes back for the stop).
 TEST(InjectedStop, AStopJustBeforeOrAfterAModeChangeLeavesNothingUnrecorded) {
@@ -48,6 +50,40 @@ TEST(InjectedStop, AStopJustBeforeOrAfterAModeChangeLeavesNothingUnrecorded) {
             EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
             expect_terminal_restored(terminal);
         }
+}
+
+TEST(InjectedNoThread, WithoutASoundThreadTheTuneAndTheBellGoOnAsWithoutADevice) {
+    for (const char* audio : {"default"}) {
+        SCOPED_TRACE(audio);
+        ProgramOptions options = shimmed();
+        options.set("KX590_SHIM_NO_THREADS", "1").set("KX590_AUDIO", audio);
+        PtyTerminal terminal(options);
+        reach_menu(terminal);
+        terminal.key(VTERM_KEY_ENTER);
+        ASSERT_TRUE(terminal.wait_for_text(2, 1, shown::prompt(Scale::celsius))) << terminal.picture();
+        // The 256th digit does not fit: the bell, once the start-up tune has ended.
+        for (int i = 0; i < 16; ++i) {
+            terminal.type(std::string(16, '0'));
+            terminal.settle(5ms);
+        }
+        terminal.key(VTERM_KEY_ENTER);
+        EXPECT_TRUE(terminal.wait_until([&] { return shows(terminal, "273.16"); }, 15s)) << terminal.picture();
+        EXPECT_NE(terminal.transcript().find('\a'), std::string::npos) << "the bell rang";
+        terminal.type("q");
+        EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
+        expect_terminal_restored(terminal);
+    }
+}
+
+TEST(InjectedOverflow, AStackOverflowOnTheSoundThreadGivesTheTerminalBack) {
+    ProgramOptions options = shimmed();
+    // The sound library is loaded on the sound thread: its load overflows the stack there.
+    options.set("KX590_SHIM_OVERFLOW", "libasound").set("KX590_AUDIO", "default");
+    PtyTerminal terminal(options);
+    const auto status = terminal.wait_exit();
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(*status, ExitStatus::killed_by(SIGSEGV));
+    expect_terminal_restored(terminal);
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ int number(const char* name) {
     return v ? std::atoi(v) : 0;
 }
 
-// Deeper than any stack: each frame keeps a page of its own. Ends only in a fault.
+// Deeper than any stack, in frames smaller than a guard page. Ends only in a fault.
 int overflow(int depth) {
-    volatile char page[4096];
+    volatile char page[512];
     page[0] = static_cast<char>(depth);
     if (depth < 0) return page[0];
     return overflow(depth + 1) + page[0];

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <cerrno>
 #include <cstdint>
@@ -49,10 +50,9 @@ sigset_t signals_for_the_program() {
 
 std::optional<std::string> AudioOutput::problem(const AudioChoice& choice, AlsaLoader load_alsa) {
     if (choice.kind == AudioChoice::Kind::wav) {
-        // The run creates it again, empty, when it starts the sound.
-        const int fd = ::open(choice.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) return "the file cannot be created: " + std::string(std::strerror(errno));
-        ::close(fd);
+        // The header written: a full disk shows now. The run creates it again when it starts the sound.
+        std::string why;
+        if (!WavFile::create(choice.name.c_str(), wav_rate, &why)) return why;
     } else if (choice.kind == AudioChoice::Kind::alsa && choice.name != "default") {
         const AlsaLibrary* alsa = load_alsa();
         if (!alsa) return std::string("the ALSA library (libasound) is not installed");
@@ -174,7 +174,9 @@ std::unique_ptr<AudioOutput> AudioOutput::open(SharedPlayer& player, const Audio
     return std::unique_ptr<AudioOutput>(new AudioOutput(std::move(state)));
 }
 
-AudioOutput::~AudioOutput() {
+AudioOutput::~AudioOutput() { finish(); }
+
+void AudioOutput::finish() {
     State& s = *state_;
     bool stuck;
     {
@@ -189,12 +191,22 @@ AudioOutput::~AudioOutput() {
         pthread_detach(s.thread);
     else
         pthread_join(s.thread, nullptr);
+    s.joinable = false;
 }
 
 AudioOutput::Driver AudioOutput::driver() const { return state_->driver.load(); }
 
 void AudioOutput::finalise_from_signal() const noexcept {
     if (state_->wav) state_->wav->finalise_from_signal();
+}
+
+std::optional<std::string> AudioOutput::shortfall() const {
+    const State& s = *state_;
+    const int failure = s.wav ? s.wav->failure() : 0;
+    if (failure == 0) return std::nullopt;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(s.wav->samples_written()) / s.wav->sample_rate());
+    return "the file stops short after " + std::string(seconds) + " s of sound: " + std::strerror(failure);
 }
 
 std::chrono::nanoseconds AudioOutput::thread_cpu_time() const {

@@ -155,7 +155,7 @@ TEST(Manners, DumbTerminalSaysWhyAndDrawsNothing) {
 }
 
 TEST(Manners, WrongSoundSettingsSayWhyBeforeAnythingIsDrawn) {
-    for (const char* setting : {"foo", "wav:", "wav:/nonexistent/x.wav", "alsa:nosuch", "alsa:"}) {
+    for (const char* setting : {"foo", "wav:", "wav:/nonexistent/x.wav", "wav:/dev/full", "alsa:nosuch", "alsa:"}) {
         SCOPED_TRACE(setting);
         PtyTerminal terminal(program().set("KX590_AUDIO", setting));
         EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(2));
@@ -165,6 +165,9 @@ TEST(Manners, WrongSoundSettingsSayWhyBeforeAnythingIsDrawn) {
         // One line.
         EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
         EXPECT_EQ(stty_settings(terminal.process().modes()), stty_settings(terminal.process().initial_modes()));
+        if (std::string_view(setting) == "wav:/dev/full") {
+            EXPECT_EQ(said, "kx590: KX590_AUDIO=wav:/dev/full: the file cannot be written: No space left on device\r\n");
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "host/process_ends.hpp"
 #include "host/settings.hpp"
 #include "host/shared_player.hpp"
+#include "host/terminal_lock.hpp"
 #include "run/run_program.hpp"
 #include "runtime/fatal_error.hpp"
 #include "terminal/utf8.hpp"
@@ -45,7 +46,6 @@ void say(const std::string& what) {
 }
 
 Outcome run(const kx590::Settings& settings) {
-    kx590::open_closed_standard_streams();
     kx590::ProcessEnds ends;
     kx590::SharedPlayer player;
     // Takes over the terminal; every way out of the process gives it back.
@@ -87,6 +87,13 @@ int main(int argc, char** argv) {
     const kx590::Settings settings = kx590::settings_from_environment();
     if (const auto refusal = kx590::refusal(settings, isatty(STDOUT_FILENO) == 1)) {
         say(*refusal);
+        return 2;
+    }
+    // Nothing opened from here on takes a closed stream's number.
+    kx590::open_closed_standard_streams();
+    kx590::TerminalLock lock;
+    if (const auto busy = lock.take(STDIN_FILENO, STDOUT_FILENO, "/dev/tty")) {
+        say(*busy);
         return 2;
     }
     const Outcome outcome = run(settings);

@@ -240,6 +240,10 @@ void PosixPlatform::ring_bell() {
     }
 }
 
+void PosixPlatform::key_press_wait(bool waiting) {
+    if (!hung_up_) terminal_->set_key_press_wait(waiting);
+}
+
 void PosixPlatform::finish() {
     if (!terminal_) return;
     const Microseconds give_up = now() + reply_grace;

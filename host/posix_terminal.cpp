@@ -21,8 +21,14 @@
 namespace kx590 {
 namespace {
 
-// The progressive keyboard flags: disambiguate, event types, all keys as codes, their text.
-constexpr std::string_view keyboard_push = "\x1b[>27u";
+// The progressive keyboard flags. While wait_for_key waits: disambiguate, event types, all keys
+// as codes (keys pressed alone come only with it), their text. Otherwise disambiguate and event
+// types alone: text, Enter, Tab and Backspace come as plain bytes, as a shell reads them.
+constexpr std::string_view keyboard_push_plain = "\x1b[>3u";
+constexpr std::string_view keyboard_push_every_key = "\x1b[>27u";
+// The same levels set in place of the pushed one: the restore pops one level whatever was set.
+constexpr std::string_view keyboard_set_plain = "\x1b[=3;1u";
+constexpr std::string_view keyboard_set_every_key = "\x1b[=27;1u";
 constexpr std::string_view keyboard_query = "\x1b[?u";
 constexpr std::string_view cursor_style_query = "\x1bP$q q\x1b\\";
 constexpr std::string_view synchronized_output_query = "\x1b[?2026$p";
@@ -64,6 +70,7 @@ struct State {
     std::atomic<bool> sync_output{false};
     std::atomic<bool> keyboard_supported{false};
     std::atomic<bool> keyboard_pushed{false};
+    std::atomic<bool> key_press_wait{false};  // wait_for_key waits: every key as a code
     std::atomic<int> cursor_style{-1};
     std::atomic<std::uint32_t> final_cursor{0};  // row << 16 | column
     std::atomic<bool> resized{false};
@@ -269,6 +276,9 @@ bool add_probes(std::string& bytes) {
     return true;
 }
 
+// The level pushed: the one wait_for_key needs while it waits.
+std::string_view keyboard_push() { return shared.key_press_wait ? keyboard_push_every_key : keyboard_push_plain; }
+
 // The running modes, and the queries when they are still to go: the writes of enter and resume.
 void write_taking(std::string bytes) {
     const bool probes = add_probes(bytes);
@@ -413,6 +423,7 @@ PosixTerminal::PosixTerminal(int input, int output, bool linux_console) {
     shared.sync_output = false;
     shared.keyboard_supported = false;
     shared.keyboard_pushed = false;
+    shared.key_press_wait = false;
     shared.cursor_style = -1;
     shared.final_cursor = 0;
     shared.resized = false;
@@ -466,7 +477,7 @@ ReplyChange PosixTerminal::on_reply(const TerminalReply& reply) {
     switch (reply.kind) {
     case TerminalReply::Kind::keyboard_flags:
         if (shared.output < 0 || !shared.output_owed || shared.keyboard_supported.exchange(true)) break;
-        write_running(keyboard_push, &shared.keyboard_pushed);
+        write_running(keyboard_push(), &shared.keyboard_pushed);
         change.keyboard_protocol = true;
         break;
     case TerminalReply::Kind::device_attributes: shared.attributes_seen = true; break;
@@ -486,6 +497,12 @@ ReplyChange PosixTerminal::on_reply(const TerminalReply& reply) {
 }
 
 bool PosixTerminal::replies_pending() const { return shared.probes_sent && !shared.attributes_seen; }
+
+void PosixTerminal::set_key_press_wait(bool waiting) {
+    if (shared.key_press_wait.exchange(waiting) == waiting) return;
+    // Not pushed yet (or given back by a stop): the push takes the level then.
+    if (shared.keyboard_pushed) write_running(waiting ? keyboard_set_every_key : keyboard_set_plain, nullptr);
+}
 
 void PosixTerminal::set_final_cursor(int row, int column) {
     const auto clamp = [](int v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v); };
@@ -514,7 +531,7 @@ void PosixTerminal::resume() {
     if (!take_terminal()) return;
     // The queries too, when a stop came while they were on their way.
     write_taking(std::string(running_modes));
-    if (shared.keyboard_supported) write_running(keyboard_push, &shared.keyboard_pushed);
+    if (shared.keyboard_supported) write_running(keyboard_push(), &shared.keyboard_pushed);
 }
 
 }  // namespace kx590

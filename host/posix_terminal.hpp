@@ -72,6 +72,11 @@ public:
     // answer came, no other answer to the start-up queries is still on its way.
     bool replies_pending() const;
 
+    // While wait_for_key waits, the keyboard protocol's level reports every key as an escape
+    // code, keys pressed alone included; otherwise plain keys stay plain, so that a kill the
+    // program cannot catch leaves a shell that can still be typed into.
+    void set_key_press_wait(bool waiting);
+
     // Where the model's cursor is; the restore leaves the terminal's cursor there.
     void set_final_cursor(int row, int column);
 

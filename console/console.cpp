@@ -128,6 +128,14 @@ void Console::wait_for_key(std::int32_t seconds) {
         until = Deadline::at_time(platform_.now() +
                                   std::chrono::duration_cast<Microseconds>(
                                       std::chrono::nanoseconds(wait_ticks(seconds) * timer_tick_ns)));
+    // The host hears of the wait's end however it ends: a break or a hang-up throws.
+    struct HostTold {
+        Platform& platform;
+        explicit HostTold(Platform& p) : platform(p) { platform.key_press_wait(true); }
+        ~HostTold() { platform.key_press_wait(false); }
+        HostTold(const HostTold&) = delete;
+        HostTold& operator=(const HostTold&) = delete;
+    } told(platform_);
     keyboard_.arm_wait();
     wait_until(until, [&] { return !keyboard_.wait_armed(); });
     keyboard_.disarm_wait();

@@ -90,6 +90,13 @@ public:
     virtual void ring_bell() = 0;
 
     virtual Microseconds now() = 0;
+
+    // wait_for_key begins (true) or ends (false) its wait: the one wait that needs keys pressed
+    // alone (Shift, Ctrl, Alt, the lock keys). A host that has to ask its terminal for those
+    // asks only meanwhile, since what it asks for would also turn every plain key into an
+    // escape code for whatever reads the terminal after a kill. Hosts that always see them
+    // leave it as it is.
+    virtual void key_press_wait(bool waiting) { (void)waiting; }
 };
 
 }  // namespace kx590

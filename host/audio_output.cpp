@@ -8,15 +8,16 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "host/alsa_library.hpp"
 #include "host/alsa_output.hpp"
 #include "host/maths_library.hpp"
+#include "host/process_ends.hpp"
 #include "host/silent_clock.hpp"
 #include "host/sound_clock.hpp"
 #include "host/wav_file.hpp"
@@ -28,6 +29,14 @@ namespace {
 constexpr std::uint32_t wav_rate = 44100;
 // How long the player stays idle before ALSA is let go.
 constexpr std::int64_t alsa_rest_ns = 1'500'000'000;
+
+// The sound thread's stack instead of the 8 MiB a thread gets by default: measured at 8 KiB
+// with the silent clock, 13-14 KiB through ALSA (its load and configuration, the null and file
+// plugins, no device at all) and 22 KiB writing a WAV file, so a tenth of it at most. The
+// guard below it is wider than any frame of the program's (the WAV writer's blocks are 8 KiB),
+// so that an overflow faults instead of writing past it.
+constexpr std::size_t sound_thread_stack_bytes = 256 * 1024;
+constexpr std::size_t sound_thread_guard_bytes = 64 * 1024;
 
 // Raised by the thread itself: the sound library and its plugins run here, and a fault in them
 // must reach the handler that gives the terminal back. abort() raises SIGABRT on its caller.
@@ -45,10 +54,9 @@ sigset_t signals_for_the_program() {
 
 std::optional<std::string> AudioOutput::problem(const AudioChoice& choice, AlsaLoader load_alsa) {
     if (choice.kind == AudioChoice::Kind::wav) {
-        // The run creates it again, empty, when it starts the sound.
-        const int fd = ::open(choice.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) return "the file cannot be created: " + std::string(std::strerror(errno));
-        ::close(fd);
+        // The header written: a full disk shows now. The run creates it again when it starts the sound.
+        std::string why;
+        if (!WavFile::create(choice.name.c_str(), wav_rate, &why)) return why;
     } else if (choice.kind == AudioChoice::Kind::alsa && choice.name != "default") {
         const AlsaLibrary* alsa = load_alsa();
         if (!alsa) return std::string("the ALSA library (libasound) is not installed");
@@ -77,7 +85,10 @@ struct AudioOutput::State {
     bool opening = false;
     bool quit = false;
 
-    std::thread thread;
+    pthread_t thread{};
+    bool joinable = false;
+    // The thread's own stack for the handlers of its faults, a stack overflow's too.
+    std::unique_ptr<char[]> alternate_stack{new char[alternate_stack_bytes]};
     clockid_t cpu_clock{};
     std::atomic<bool> finished{false};
     std::atomic<std::int64_t> final_cpu_ns{0};
@@ -133,6 +144,35 @@ void AudioOutput::State::run_alsa() {
     }
 }
 
+namespace {
+
+// The sound thread. `arg` is its share of the state, which it owns from here on.
+void* sound_thread(void* arg) {
+    const std::unique_ptr<std::shared_ptr<AudioOutput::State>> handed(static_cast<std::shared_ptr<AudioOutput::State>*>(arg));
+    AudioOutput::State& s = **handed;
+    // First of all: a fault here, a stack overflow too, then reaches the handler that gives the
+    // terminal back.
+    use_alternate_stack(s.alternate_stack.get());
+    // The faults may have been blocked on the thread that made this one.
+    sigset_t faults;
+    sigemptyset(&faults);
+    for (const int f : fault_signals) sigaddset(&faults, f);
+    pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+    // Told apart from the program's thread in top and the debugger; named from within, which
+    // costs the program's thread nothing.
+    pthread_setname_np(pthread_self(), "kx590-sound");
+    s.run();
+    timespec ts;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    s.final_cpu_ns = std::int64_t{ts.tv_sec} * ns_per_s + ts.tv_nsec;
+    s.finished = true;
+    // The stack is the state's, which may go with this thread's share of it.
+    use_alternate_stack(nullptr);
+    return nullptr;
+}
+
+}  // namespace
+
 AudioOutput::AudioOutput(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 std::unique_ptr<AudioOutput> AudioOutput::open(SharedPlayer& player, const AudioChoice& choice) {
@@ -150,32 +190,28 @@ std::unique_ptr<AudioOutput> AudioOutput::open(SharedPlayer& player, const Audio
     const sigset_t blocked = signals_for_the_program();
     sigset_t old;
     pthread_sigmask(SIG_BLOCK, &blocked, &old);
-    try {
-        state->thread = std::thread([s = state] {
-            // The faults may have been blocked on the thread that made this one.
-            sigset_t faults;
-            sigemptyset(&faults);
-            for (const int f : fault_signals) sigaddset(&faults, f);
-            pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
-            // Told apart from the program's thread in top and the debugger; named from
-            // within, which costs the program's thread nothing.
-            pthread_setname_np(pthread_self(), "kx590-sound");
-            s->run();
-            timespec ts;
-            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-            s->final_cpu_ns = std::int64_t{ts.tv_sec} * ns_per_s + ts.tv_nsec;
-            s->finished = true;
-        });
-        pthread_getcpuclockid(state->thread.native_handle(), &state->cpu_clock);
-    } catch (const std::system_error&) {
-        // No thread, no clock: the player stays idle and the program goes on without its tune.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, sound_thread_stack_bytes);
+    pthread_attr_setguardsize(&attributes, sound_thread_guard_bytes);
+    auto* handed = new std::shared_ptr<State>(state);
+    if (pthread_create(&state->thread, &attributes, sound_thread, handed) == 0) {
+        state->joinable = true;
+        pthread_getcpuclockid(state->thread, &state->cpu_clock);
+    } else {
+        delete handed;
+        // No thread: the player is ticked on the program's calls, silent, at the same pace.
         state->driver = Driver::silent;
+        player.tick_on_calls();
     }
+    pthread_attr_destroy(&attributes);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return std::unique_ptr<AudioOutput>(new AudioOutput(std::move(state)));
 }
 
-AudioOutput::~AudioOutput() {
+AudioOutput::~AudioOutput() { finish(); }
+
+void AudioOutput::finish() {
     State& s = *state_;
     bool stuck;
     {
@@ -184,12 +220,13 @@ AudioOutput::~AudioOutput() {
         stuck = s.opening;
     }
     s.player.end_sound();
-    if (!s.thread.joinable()) return;
+    if (!s.joinable) return;
     // Still inside the device's open: it finds the quit when it returns and touches nothing.
     if (stuck)
-        s.thread.detach();
+        pthread_detach(s.thread);
     else
-        s.thread.join();
+        pthread_join(s.thread, nullptr);
+    s.joinable = false;
 }
 
 AudioOutput::Driver AudioOutput::driver() const { return state_->driver.load(); }
@@ -198,9 +235,18 @@ void AudioOutput::finalise_from_signal() const noexcept {
     if (state_->wav) state_->wav->finalise_from_signal();
 }
 
+std::optional<std::string> AudioOutput::shortfall() const {
+    const State& s = *state_;
+    const int failure = s.wav ? s.wav->failure() : 0;
+    if (failure == 0) return std::nullopt;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(s.wav->samples_written()) / s.wav->sample_rate());
+    return "the file stops short after " + std::string(seconds) + " s of sound: " + std::strerror(failure);
+}
+
 std::chrono::nanoseconds AudioOutput::thread_cpu_time() const {
     const State& s = *state_;
-    if (!s.finished.load() && s.thread.joinable()) {
+    if (!s.finished.load() && s.joinable) {
         timespec ts;
         if (::clock_gettime(s.cpu_clock, &ts) == 0)
             return std::chrono::nanoseconds(std::int64_t{ts.tv_sec} * ns_per_s + ts.tv_nsec);

@@ -57,6 +57,8 @@ public:
     // without a word (the tune is then silent): nothing for it.
     static std::optional<std::string> problem(const AudioChoice& choice, AlsaLoader load_alsa);
     ~AudioOutput();
+    // Ends the sound and its thread; destroying it does the same.
+    void finish();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
@@ -67,6 +69,10 @@ public:
     // grows, so this only adds the last block.) SharedPlayer::end_sound is async-signal-safe
     // too, and silences a device at once.
     void finalise_from_signal() const noexcept;
+
+    // A WAV file that stopped taking samples before the end (a full disk, the file size limit):
+    // why, for a line after the terminal is given back; nothing when it holds everything.
+    std::optional<std::string> shortfall() const;
 
     // CPU time used by the sound thread so far; for benchmarks.
     std::chrono::nanoseconds thread_cpu_time() const;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "terminal/utf8.hpp"
+
 namespace kx590 {
 namespace {
 
@@ -44,42 +46,12 @@ constexpr std::string_view usage =
 
 constexpr std::string_view hint = "; try 'kx590 --help'\n";
 
-// The length of the well-formed UTF-8 character at the start of `text` that is no control
-// character (C0, DEL or C1), or 0.
-std::size_t printable_character(std::string_view text) {
-    const auto b = static_cast<unsigned char>(text[0]);
-    if (b >= 0x20 && b < 0x7F) return 1;
-    const std::size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    if (n == 0 || text.size() < n) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
-    if (b == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) return 0;  // C1
-    return n;
-}
-
 bool write_all(std::FILE* stream, std::string_view text) {
     if (text.empty()) return true;
     return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
 }
 
 }  // namespace
-
-std::string printable(std::string_view text) {
-    std::string out;
-    while (!text.empty()) {
-        std::size_t n = printable_character(text);
-        if (n > 0) {
-            out += text.substr(0, n);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[0]));
-            out += hex;
-            n = 1;
-        }
-        text.remove_prefix(n);
-    }
-    return out;
-}
 
 std::optional<std::span<const char* const>> conversion_arguments(std::span<const char* const> arguments) {
     if (arguments.empty()) return std::nullopt;

@@ -23,10 +23,6 @@ std::optional<std::span<const char* const>> conversion_arguments(std::span<const
 // `arguments` are those after the program's name.
 std::optional<CommandLineAnswer> answer_command_line(std::span<const char* const> arguments);
 
-// A text for the user's terminal: every byte that is not part of a printable character as \xHH,
-// so that no argument or setting echoed back can send the terminal a command.
-std::string printable(std::string_view text);
-
 // For main: empty when the converter should run, else the exit status once the answer is
 // written. An answer that cannot be written ends with status 2.
 std::optional<int> take_command_line(int argc, const char* const* argv);

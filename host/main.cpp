@@ -16,8 +16,10 @@
 #include "host/process_ends.hpp"
 #include "host/settings.hpp"
 #include "host/shared_player.hpp"
+#include "host/terminal_lock.hpp"
 #include "run/run_program.hpp"
 #include "runtime/fatal_error.hpp"
+#include "terminal/utf8.hpp"
 
 namespace {
 
@@ -38,10 +40,15 @@ void finalise_wav() {
 struct Outcome {
     int status = 0;
     bool hung_up = false;  // the terminal went away
+    std::optional<std::string> wav_shortfall;  // a WAV file that stopped short, and why
 };
 
+void say(const std::string& what) {
+    const std::string line = "kx590: " + what + "\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+}
+
 Outcome run(const kx590::Settings& settings) {
-    kx590::open_closed_standard_streams();
     kx590::ProcessEnds ends;
     kx590::SharedPlayer player;
     // Takes over the terminal; every way out of the process gives it back.
@@ -64,6 +71,8 @@ Outcome run(const kx590::Settings& settings) {
     }
     outcome.hung_up = platform.hung_up();
     platform.finish();
+    audio->finish();
+    outcome.wav_shortfall = audio->shortfall();
     kx590::set_restore_step(kx590::RestoreStep::silence_sound, nullptr);
     kx590::set_restore_step(kx590::RestoreStep::finalise_wav, nullptr);
     audio_output = nullptr;
@@ -88,11 +97,21 @@ int main(int argc, char** argv) {
     // Settings that are wrong, and a terminal that cannot show the screen, stop the program
     // before anything is drawn.
     if (const auto refusal = kx590::refusal(settings, isatty(STDOUT_FILENO) == 1)) {
-        const std::string line = "kx590: " + *refusal + "\n";
-        [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+        say(*refusal);
+        return 2;
+    }
+    // Nothing opened from here on takes a closed stream's number.
+    kx590::open_closed_standard_streams();
+    kx590::TerminalLock lock;
+    if (const auto busy = lock.take(STDIN_FILENO, STDOUT_FILENO, "/dev/tty")) {
+        say(*busy);
         return 2;
     }
     const Outcome outcome = run(settings);
+    // Said once the terminal is the shell's again; the status stays the run's.
+    if (outcome.wav_shortfall)
+        say("KX590_AUDIO=" + kx590::printable(settings.audio_setting, kx590::echoed_value_limit) + ": " +
+            *outcome.wav_shortfall);
     // Everything was given back and destroyed on the way out; a terminal that went away ends
     // the process as its hang-up would have.
     if (outcome.hung_up) kx590::die_of(SIGHUP);

@@ -249,6 +249,10 @@ void PosixPlatform::ring_bell() {
     }
 }
 
+void PosixPlatform::key_press_wait(bool waiting) {
+    if (!hung_up_) terminal_->set_key_press_wait(waiting);
+}
+
 void PosixPlatform::finish() {
     // Written while the end signals are still free to end a wait for a slow reader.
     stdout_->flush();

@@ -47,6 +47,7 @@ public:
     void write_stdout(std::string_view bytes) override;
     void ring_bell() override;
     Microseconds now() override;
+    void key_press_wait(bool waiting) override;
 
     // The normal end: lets the answers to the start-up queries arrive, so none of them
     // reaches the shell, then runs the restore list.

@@ -21,8 +21,14 @@
 namespace kx590 {
 namespace {
 
-// The progressive keyboard flags: disambiguate, event types, all keys as codes, their text.
-constexpr std::string_view keyboard_push = "\x1b[>27u";
+// The progressive keyboard flags. While wait_for_key waits: disambiguate, event types, all keys
+// as codes (keys pressed alone come only with it), their text. Otherwise disambiguate and event
+// types alone: text, Enter, Tab and Backspace come as plain bytes, as a shell reads them.
+constexpr std::string_view keyboard_push_plain = "\x1b[>3u";
+constexpr std::string_view keyboard_push_every_key = "\x1b[>27u";
+// The same levels set in place of the pushed one: the restore pops one level whatever was set.
+constexpr std::string_view keyboard_set_plain = "\x1b[=3;1u";
+constexpr std::string_view keyboard_set_every_key = "\x1b[=27;1u";
 constexpr std::string_view keyboard_query = "\x1b[?u";
 constexpr std::string_view cursor_style_query = "\x1bP$q q\x1b\\";
 constexpr std::string_view synchronized_output_query = "\x1b[?2026$p";
@@ -64,6 +70,7 @@ struct State {
     std::atomic<bool> sync_output{false};
     std::atomic<bool> keyboard_supported{false};
     std::atomic<bool> keyboard_pushed{false};
+    std::atomic<bool> key_press_wait{false};  // wait_for_key waits: every key as a code
     std::atomic<int> cursor_style{-1};
     std::atomic<std::uint32_t> final_cursor{0};  // row << 16 | column
     std::atomic<bool> resized{false};
@@ -154,8 +161,10 @@ bool write_before(const char* bytes, std::size_t size, std::int64_t deadline_ns)
 
 // The writes while the program has the terminal. Only the write itself holds the signals that
 // restore, so a restore always knows how far the bytes went; the wait for a terminal that stops
-// reading leaves them free. `started` is set with the first byte out.
-bool write_running(std::string_view bytes, std::atomic<bool>* started) {
+// reading leaves them free. Nothing is written once a restore has given the terminal back: the
+// repaint after the stop draws everything again. `started` is set with the first byte out,
+// `whole` once the last went out.
+bool write_running(std::string_view bytes, std::atomic<bool>* started, bool* whole = nullptr) {
     if (shared.output < 0 || bytes.empty()) return true;
     bool first = true;
     for (;;) {
@@ -163,6 +172,7 @@ bool write_running(std::string_view bytes, std::atomic<bool>* started) {
         int write_errno;
         {
             HeldSignals held;
+            if (first && !shared.output_owed.load()) return true;
             if (first) {
                 shared.flight.size = bytes.size();
                 shared.flight.done = 0;
@@ -181,6 +191,7 @@ bool write_running(std::string_view bytes, std::atomic<bool>* started) {
                 shared.flight.done = done + static_cast<std::size_t>(n);
                 if (done + static_cast<std::size_t>(n) == bytes.size()) {
                     shared.flight.data = nullptr;
+                    if (whole) *whole = true;
                     return true;
                 }
             } else if (write_errno != EAGAIN && write_errno != EINTR) {
@@ -243,6 +254,43 @@ void restore_modes() {
     }
     shared.modes_owed = false;
     errno = saved_errno;
+}
+
+// Raw mode, and the output owed from here on; false when the terminal was not given back
+// (nothing owed was cleared). The stop and end signals wait from the look at what is owed to
+// the record of it, so that every change is owed at every moment and none is made after a
+// restore cleared its record. The bytes are written outside that hold, by write_running, which
+// drops them once a restore has taken the output back.
+bool take_terminal() {
+    HeldSignals held;
+    if (shared.output_owed || shared.modes_owed) return false;
+    // Owed before anything is changed: an end in between gives back what is still as found,
+    // which costs nothing.
+    shared.modes_owed = shared.have_saved;
+    if (shared.have_saved) tcsetattr(shared.modes, TCSANOW, &shared.raw);
+    shared.output_owed = shared.output >= 0;
+    return true;
+}
+
+// The start-up queries until they have gone out whole; true when they were added.
+bool add_probes(std::string& bytes) {
+    if (!shared.probing || shared.probes_sent) return false;
+    bytes += keyboard_query;
+    // The Linux console takes DCS for a palette change and prints the rest.
+    if (!shared.linux_console) bytes += cursor_style_query, bytes += synchronized_output_query;
+    bytes += device_attributes_query;
+    return true;
+}
+
+// The level pushed: the one wait_for_key needs while it waits.
+std::string_view keyboard_push() { return shared.key_press_wait ? keyboard_push_every_key : keyboard_push_plain; }
+
+// The running modes, and the queries when they are still to go: the writes of enter and resume.
+void write_taking(std::string bytes) {
+    const bool probes = add_probes(bytes);
+    bool whole = false;
+    write_running(bytes, nullptr, &whole);
+    if (probes && whole) shared.probes_sent = true, queries_sent_at = now_ns();
 }
 
 extern "C" void on_stop_signal(int) {
@@ -381,6 +429,7 @@ PosixTerminal::PosixTerminal(int input, int output, bool linux_console) {
     shared.sync_output = false;
     shared.keyboard_supported = false;
     shared.keyboard_pushed = false;
+    shared.key_press_wait = false;
     shared.cursor_style = -1;
     shared.final_cursor = 0;
     shared.resized = false;
@@ -423,22 +472,11 @@ PosixTerminal::~PosixTerminal() {
 }
 
 void PosixTerminal::enter() {
-    // Owed before anything is changed: an end in between gives back what is still as found,
-    // which costs nothing.
-    shared.modes_owed = shared.have_saved;
-    if (shared.have_saved) tcsetattr(shared.modes, TCSANOW, &shared.raw);
+    take_terminal();
     if (shared.output < 0) return;
-    shared.output_owed = true;
-    std::string bytes(running_modes);
-    if (shared.probing) {
-        bytes += keyboard_query;
-        // The Linux console takes DCS for a palette change and prints the rest.
-        if (!shared.linux_console) bytes += cursor_style_query, bytes += synchronized_output_query;
-        bytes += device_attributes_query;
-    }
     // Written ahead of the first frame, in its write.
-    start_bytes = std::move(bytes);
-    queries_in_start = shared.probing;
+    start_bytes = running_modes;
+    queries_in_start = add_probes(start_bytes);
     queries_sent_at = 0;
 }
 
@@ -453,7 +491,7 @@ ReplyChange PosixTerminal::on_reply(const TerminalReply& reply) {
     switch (reply.kind) {
     case TerminalReply::Kind::keyboard_flags:
         if (shared.output < 0 || !shared.output_owed || shared.keyboard_supported.exchange(true)) break;
-        write_running(keyboard_push, &shared.keyboard_pushed);
+        write_running(keyboard_push(), &shared.keyboard_pushed);
         change.keyboard_protocol = true;
         break;
     case TerminalReply::Kind::device_attributes: shared.attributes_seen = true; break;
@@ -476,6 +514,12 @@ bool PosixTerminal::replies_pending() const { return shared.probes_sent && !shar
 
 std::int64_t PosixTerminal::queries_sent_ns() const { return shared.probes_sent ? queries_sent_at : 0; }
 
+void PosixTerminal::set_key_press_wait(bool waiting) {
+    if (shared.key_press_wait.exchange(waiting) == waiting) return;
+    // Not pushed yet (or given back by a stop): the push takes the level then.
+    if (shared.keyboard_pushed) write_running(waiting ? keyboard_set_every_key : keyboard_set_plain, nullptr);
+}
+
 void PosixTerminal::set_final_cursor(int row, int column) {
     const auto clamp = [](int v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v); };
     shared.final_cursor = clamp(row) << 16 | clamp(column);
@@ -486,12 +530,12 @@ bool PosixTerminal::write(std::string_view bytes) {
     std::string with_start = std::move(start_bytes);
     start_bytes.clear();
     with_start += bytes;
-    if (queries_in_start) {
-        shared.probes_sent = true;
-        queries_sent_at = now_ns();
-        queries_in_start = false;
-    }
-    return write_running(with_start, nullptr);
+    bool whole = false;
+    const bool written = write_running(with_start, nullptr, &whole);
+    // Cut short by a stop, the queries go again when the program resumes.
+    if (queries_in_start && whole) shared.probes_sent = true, queries_sent_at = now_ns();
+    queries_in_start = false;
+    return written;
 }
 
 void PosixTerminal::drop_unsent_start() {
@@ -516,13 +560,12 @@ TerminalEvents PosixTerminal::take_events() {
 
 void PosixTerminal::resume() {
     // Stopped from outside (SIGSTOP): the terminal was never given back.
-    if (shared.output_owed || shared.modes_owed) return;
-    shared.modes_owed = shared.have_saved;
-    if (shared.have_saved) tcsetattr(shared.modes, TCSANOW, &shared.raw);
-    if (shared.output < 0) return;
-    shared.output_owed = true;
-    write_running(running_modes, nullptr);
-    if (shared.keyboard_supported) write_running(keyboard_push, &shared.keyboard_pushed);
+    if (!take_terminal()) return;
+    // Nothing drawn yet: the start bytes still go with the first frame.
+    if (!start_bytes.empty()) return;
+    // The queries too, when a stop came while they were on their way.
+    write_taking(std::string(running_modes));
+    if (shared.keyboard_supported) write_running(keyboard_push(), &shared.keyboard_pushed);
 }
 
 }  // namespace kx590

@@ -76,6 +76,11 @@ public:
     // When the queries went out, on the monotonic clock (nanoseconds); 0 when they did not.
     std::int64_t queries_sent_ns() const;
 
+    // While wait_for_key waits, the keyboard protocol's level reports every key as an escape
+    // code, keys pressed alone included; otherwise plain keys stay plain, so that a kill the
+    // program cannot catch leaves a shell that can still be typed into.
+    void set_key_press_wait(bool waiting);
+
     // Where the model's cursor is; the restore leaves the terminal's cursor there.
     void set_final_cursor(int row, int column);
 

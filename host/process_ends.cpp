@@ -28,7 +28,7 @@ struct Handlers {
     std::terminate_handler previous_terminate = nullptr;
 };
 Handlers handlers;
-alignas(16) char alternate_stack[64 * 1024];
+alignas(16) char alternate_stack[alternate_stack_bytes];
 
 sigset_t restoring_signals(bool with_ttou) {
     sigset_t set;
@@ -106,11 +106,16 @@ HeldSignals::HeldSignals(bool with_ttou) {
 
 HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
-ProcessEnds::ProcessEnds() {
+void use_alternate_stack(void* memory) {
     stack_t stack{};
-    stack.ss_sp = alternate_stack;
-    stack.ss_size = sizeof alternate_stack;
+    stack.ss_sp = memory;
+    stack.ss_size = alternate_stack_bytes;
+    stack.ss_flags = memory ? 0 : SS_DISABLE;
     sigaltstack(&stack, nullptr);
+}
+
+ProcessEnds::ProcessEnds() {
+    use_alternate_stack(alternate_stack);
 
     {
         // An ignored signal that comes while its handler is briefly in place waits, then is dropped.

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kx590 {
@@ -41,6 +42,14 @@ bool install_handler(int sig, void (*handler)(int), int flags, bool keep_ignored
 
 // Runs the restore steps, then ends the process by `sig` as if no handler had been installed.
 [[noreturn]] void die_of(int sig);
+
+// The bytes of an alternate signal stack: the handlers of every end run on it.
+inline constexpr std::size_t alternate_stack_bytes = 64 * 1024;
+
+// Makes `memory` (alternate_stack_bytes of it, or nullptr for none) the calling thread's
+// alternate signal stack. The stack is per thread: every thread the program makes installs one
+// first of all, so that a fault there, a stack overflow included, still runs the restore.
+void use_alternate_stack(void* memory);
 
 // Holds back the signals whose handlers give the terminal back (every end signal, and the
 // stop) for a short piece of work that such a restore must not land inside. `with_ttou` holds

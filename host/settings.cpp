@@ -8,8 +8,8 @@
 
 #include "host/alsa_library.hpp"
 #include "host/audio_output.hpp"
-#include "host/command_line.hpp"
 #include "terminal/terminfo.hpp"
+#include "terminal/utf8.hpp"
 
 namespace kx590 {
 
@@ -60,7 +60,7 @@ std::optional<std::string> refusal(const Settings& settings, bool draws_on_termi
         if (auto dumb = dumb_terminal(settings.term)) return dumb;
     const auto problem = settings.audio ? AudioOutput::problem(*settings.audio, &system_alsa)
                                         : "not a sound setting; use default, alsa:NAME, wav:PATH or none";
-    if (problem) return "KX590_AUDIO=" + printable(settings.audio_setting) + ": " + *problem;
+    if (problem) return "KX590_AUDIO=" + printable(settings.audio_setting, echoed_value_limit) + ": " + *problem;
     return std::nullopt;
 }
 

@@ -18,8 +18,26 @@ SharedPlayer::~SharedPlayer() {
     if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
+void SharedPlayer::tick_on_calls() {
+    const std::lock_guard hold(lock_);
+    ticked_on_calls_ = true;
+    run_origin_ns_ = now_ns();
+    run_ticks_ = 0;
+}
+
+// As run_silent_clock: a run's first tick falls at its start, tick k at tick_ns(k) after it.
+void SharedPlayer::catch_up() const {
+    if (!ticked_on_calls_) return;
+    const std::int64_t now = now_ns();
+    while (player_.running() && run_origin_ns_ + tick_ns(run_ticks_) <= now) {
+        player_.tick();
+        ++run_ticks_;
+    }
+}
+
 bool SharedPlayer::queue_tone(ToneEntry entry) {
     const std::lock_guard hold(lock_);
+    catch_up();
     return player_.queue_tone(entry);
 }
 
@@ -27,8 +45,11 @@ void SharedPlayer::start_player() {
     bool was_idle;
     {
         const std::lock_guard hold(lock_);
+        catch_up();
         was_idle = !player_.running();
         player_.start_player();
+        // A run begins.
+        if (was_idle) run_origin_ns_ = now_ns(), run_ticks_ = 0;
     }
     // A running player is being ticked already.
     if (was_idle) wake();
@@ -45,16 +66,19 @@ void SharedPlayer::stop_player() {
 
 std::uint16_t SharedPlayer::notes_waiting() const {
     const std::lock_guard hold(lock_);
+    catch_up();
     return player_.notes_waiting();
 }
 
 std::uint16_t SharedPlayer::ticks_left() const {
     const std::lock_guard hold(lock_);
+    catch_up();
     return player_.ticks_left();
 }
 
 bool SharedPlayer::running() const {
     const std::lock_guard hold(lock_);
+    catch_up();
     return player_.running();
 }
 

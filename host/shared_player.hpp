@@ -29,6 +29,11 @@ public:
     std::uint16_t ticks_left() const override;
     bool running() const override;
 
+    // With no sound thread to tick it (the system refused one), the player is ticked on the
+    // program's own calls instead, in real time from the monotonic clock as the silent clock
+    // would have ticked it, so that every wait on the queue ends as it would without a device.
+    void tick_on_calls();
+
     // Ends the sound for good: the sound thread ends its stream at once, sounds nothing more
     // and comes out of every wait. The player itself is left as it is. Async-signal-safe and
     // lock-free, for the handlers of the signals that end the program, on any thread.
@@ -65,9 +70,14 @@ public:
 private:
     void wake() const noexcept;
     bool run_goes_on() const;  // under the lock
+    void catch_up() const;     // under the lock: the ticks come due, when ticked on calls
 
     mutable std::mutex lock_;
-    TonePlayer player_;
+    // Ticked by the const queries too when it is ticked on calls.
+    mutable TonePlayer player_;
+    bool ticked_on_calls_ = false;
+    mutable std::int64_t run_origin_ns_ = 0;  // when the run ticked on calls began
+    mutable std::uint64_t run_ticks_ = 0;     // its ticks so far
     std::uint32_t stops_ = 0;      // every stop_player
     std::uint32_t run_stops_ = 0;  // the sound thread's: stops_ when its run began
     std::atomic<bool> ended_{false};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "sound/wav_format.hpp"
 
@@ -13,14 +14,19 @@ namespace kx590 {
 
 class WavFile {
 public:
-    // Creates or empties the file; nullptr when it cannot be written.
-    static std::unique_ptr<WavFile> create(const char* path, std::uint32_t sample_rate);
+    // Creates or empties the file and writes its header; nullptr when it cannot be created or
+    // written, with the reason in `why` when given. The process's file size limit (ulimit -f)
+    // is a size it never writes past.
+    static std::unique_ptr<WavFile> create(const char* path, std::uint32_t sample_rate, std::string* why = nullptr);
     ~WavFile();
     WavFile(const WavFile&) = delete;
     WavFile& operator=(const WavFile&) = delete;
 
-    // Writes the samples, then the sizes in the header. False once the file cannot take more.
+    // Writes the samples, then the sizes in the header. False once the file cannot take more:
+    // what fits under the file size limit is written first.
     bool append(std::span<const std::int16_t> samples);
+    // Why the file stopped taking samples (errno: ENOSPC, EFBIG at the size limit...), or 0.
+    int failure() const { return failure_.load(); }
 
     // Async-signal-safe: writes the header's sizes for every sample written so far.
     void finalise_from_signal() const noexcept;
@@ -31,14 +37,15 @@ public:
     static constexpr std::size_t header_bytes = wav_header_bytes;
 
 private:
-    WavFile(int fd, std::uint32_t sample_rate) : fd_(fd), rate_(sample_rate) {}
+    WavFile(int fd, std::uint32_t sample_rate, std::uint64_t limit) : fd_(fd), rate_(sample_rate), limit_(limit) {}
     void write_sizes(std::uint32_t data_bytes) const noexcept;
 
     int fd_;
     std::uint32_t rate_;
+    std::uint64_t limit_;  // the file size limit in bytes
     // Read by a signal handler on any thread.
     std::atomic<std::uint32_t> data_bytes_{0};
-    bool failed_ = false;
+    std::atomic<int> failure_{0};
 
     static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 };

@@ -14,7 +14,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # By label (tests/CMakeLists.txt): the checks that read the sources run nothing built, and the
 # page's tests run the wasm; the ordinary build covers both. ThreadSanitizer takes the tests that
 # run threads: the sound thread, the player shared with it, and whole runs of the program.
-not_run='^(source|web)$'
+# The tests that put faults in through an LD_PRELOAD shim (label e2e-injected) cannot run
+# beside a sanitizer's run-time, which must come first in the process.
+not_run='^(source|web)$|injected'
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
@@ -59,5 +61,5 @@ build tsan build-tsan thread --target threaded_tests
 
 failed=0
 run_tests build-asan "address,undefined" -LE "$not_run" "$@" || failed=1
-run_tests build-tsan "thread (the tests that run threads)" -L '^threads$' "$@" || failed=1
+run_tests build-tsan "thread (the tests that run threads)" -L '^threads$' -LE injected "$@" || failed=1
 exit "$failed"

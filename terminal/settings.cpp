@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "terminal/utf8.hpp"
+
 namespace kx590 {
 namespace {
 
@@ -71,7 +73,7 @@ Settings read_settings(const SettingValues& values) {
         if (n == 40 || n == 80)
             s.columns = *n;
         else
-            s.error = "KX590_COLUMNS=" + std::string(columns) + ": the screen is 40 or 80 columns wide";
+            s.error = "KX590_COLUMNS=" + printable(columns, echoed_value_limit) + ": the screen is 40 or 80 columns wide";
     }
     return s;
 }

@@ -1,5 +1,7 @@
 #include "terminal/utf8.hpp"
 
+#include <algorithm>
+
 #include "console/code_page.hpp"
 
 namespace kx590 {
@@ -73,6 +75,46 @@ void Utf8Reader::finish(std::string& cp866_out) { flush(cp866_out); }
 void Utf8Reader::flush(std::string& cp866_out) {
     cp866_out.append(pending_, size_);
     size_ = 0;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of `text` that is no control
+// character (C0, DEL or C1), or 0.
+std::size_t printable_character(std::string_view text) {
+    const auto b = static_cast<unsigned char>(text[0]);
+    if (b >= 0x20 && b < 0x7F) return 1;
+    const std::size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (n == 0 || text.size() < n) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
+    if (b == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) return 0;  // C1
+    return n;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text, std::size_t limit) {
+    std::string out;
+    for (std::size_t taken = 0; taken < text.size();) {
+        const std::size_t n = printable_character(text.substr(taken));
+        if (taken + std::max<std::size_t>(n, 1) > limit) {
+            out += "...";
+            break;
+        }
+        if (n > 0) {
+            out += text.substr(taken, n);
+            taken += n;
+        } else {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            const auto b = static_cast<unsigned char>(text[taken]);
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 0xF];
+            ++taken;
+        }
+    }
+    return out;
 }
 
 }  // namespace kx590

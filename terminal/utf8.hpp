@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +51,14 @@ inline bool valid_utf8(char32_t c, int size) {
     default: return c >= 0x10000 && c <= 0x10FFFF;
     }
 }
+
+// A text for the user's terminal: every byte that is not part of a printable UTF-8 character
+// as \xHH, so that no argument or setting echoed back can send the terminal a command. A text
+// longer than `limit` bytes is shown up to a character boundary within them, then "...".
+std::string printable(std::string_view text, std::size_t limit = std::string_view::npos);
+
+// How long a setting's value echoed in an error line may be.
+inline constexpr std::size_t echoed_value_limit = 80;
 
 // Redirected standard input: UTF-8 letters of code page 866 become that byte; bytes that are not
 // valid UTF-8 pass through unchanged, so a file in code page 866 reads as it stands.

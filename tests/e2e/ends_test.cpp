@@ -1,6 +1,9 @@
 // Every way the program can be ended from outside leaves the terminal as the shell needs it.
 #include <signal.h>
 
+#include <regex>
+#include <vector>
+
 #include "tests/e2e/e2e.hpp"
 
 namespace kx590::test {
@@ -100,6 +103,54 @@ TEST(Ends, KeyboardProtocolIsPoppedAtEveryEnd) {
         EXPECT_GT(out.rfind("\x1b[<u"), out.find("\x1b[>"));
         expect_terminal_restored(terminal);
     }
+}
+
+// The keyboard protocol's flags in force once the terminal has taken `bytes`: pushes, sets and
+// pops replayed on its stack as a terminal keeps it.
+int keyboard_flags(std::string_view bytes) {
+    std::vector<int> stack{0};
+    const std::regex sequence(R"(\x1b\[([<=>])(\d*)(?:;(\d+))?u)");
+    const std::string text(bytes);
+    for (std::sregex_iterator it(text.begin(), text.end(), sequence), end; it != end; ++it) {
+        const char kind = (*it)[1].str()[0];
+        const int n = (*it)[2].length() > 0 ? std::stoi((*it)[2].str()) : (kind == '<' ? 1 : 0);
+        const int mode = (*it)[3].length() > 0 ? std::stoi((*it)[3].str()) : 1;
+        if (kind == '>') stack.push_back(n);
+        if (kind == '<')
+            for (int i = 0; i < n && stack.size() > 1; ++i) stack.pop_back();
+        if (kind == '=') stack.back() = mode == 1 ? n : mode == 2 ? stack.back() | n : stack.back() & ~n;
+    }
+    return stack.back();
+}
+
+constexpr int every_key_as_a_code = 8;
+
+// Keys pressed alone need every key as an escape code, which would leave a shell after a kill
+// unable to read even Enter: that level holds only while the program waits for any key.
+TEST(Ends, EveryKeyAsACodeOnlyWhileWaitingForAnyKeySoAKillLeavesPlainKeys) {
+    PtyTerminal terminal(program());
+    terminal.answer_keyboard_query(true);
+    const auto flags = [&] { return keyboard_flags(terminal.transcript()); };
+    reach_splash(terminal);
+    ASSERT_TRUE(terminal.wait_until([&] { return flags() != 0; })) << "keyboard protocol not switched on";
+    EXPECT_EQ(flags(), 3);
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_for_text(19, 27, shown::menu_hint)) << terminal.picture();
+    // The result screen waits for any key: Shift alone ends the wait, and nothing else does.
+    start_conversion(terminal, 1, 1);
+    EXPECT_EQ(flags(), 3);
+    enter_value(terminal, "0");
+    ASSERT_TRUE(terminal.wait_until([&] { return flags() == 27; })) << flags();
+    terminal.send("\x1b[57441;2u");
+    ASSERT_TRUE(terminal.wait_for_text(2, 1, shown::again_question)) << terminal.picture();
+    ASSERT_TRUE(terminal.wait_until([&] { return flags() == 3; })) << flags();
+    terminal.type("y");
+    ASSERT_TRUE(terminal.wait_for_text(19, 27, shown::menu_hint)) << terminal.picture();
+    terminal.settle(50ms);
+
+    terminal.process().signal(SIGKILL);
+    ASSERT_EQ(terminal.wait_exit(), ExitStatus::killed_by(SIGKILL));
+    EXPECT_EQ(flags() & every_key_as_a_code, 0) << "left after the kill: " << flags();
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The program in the terminals people have: any size, monochrome, dumb, slow links, and
 // settings that are wrong.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <regex>
+#include <thread>
 
 #include "tests/e2e/e2e.hpp"
+#include "tests/support/temp_files.hpp"
 
 namespace kx590::test {
 namespace {
@@ -155,7 +158,7 @@ TEST(Manners, DumbTerminalSaysWhyAndDrawsNothing) {
 }
 
 TEST(Manners, WrongSoundSettingsSayWhyBeforeAnythingIsDrawn) {
-    for (const char* setting : {"foo", "wav:", "wav:/nonexistent/x.wav", "alsa:nosuch", "alsa:"}) {
+    for (const char* setting : {"foo", "wav:", "wav:/nonexistent/x.wav", "wav:/dev/full", "alsa:nosuch", "alsa:"}) {
         SCOPED_TRACE(setting);
         PtyTerminal terminal(program().set("KX590_AUDIO", setting));
         EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(2));
@@ -165,7 +168,60 @@ TEST(Manners, WrongSoundSettingsSayWhyBeforeAnythingIsDrawn) {
         // One line.
         EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
         EXPECT_EQ(stty_settings(terminal.process().modes()), stty_settings(terminal.process().initial_modes()));
+        if (std::string_view(setting) == "wav:/dev/full") {
+            EXPECT_EQ(said, "kx590: KX590_AUDIO=wav:/dev/full: the file cannot be written: No space left on device\r\n");
+        }
     }
+}
+
+// A line for the shell's `read` on a FIFO, once it is there to read it.
+bool let_go(const std::filesystem::path& fifo) {
+    for (int tries = 0; tries < 500; ++tries) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool written = ::write(fd, "\n", 1) == 1;
+            ::close(fd);
+            return written;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// kx590 </dev/tty & kx590: the second copy refuses before it touches the terminal; once the
+// first has ended, a new copy starts.
+TEST(Manners, OneCopyPerTerminal) {
+    TempDir dir;
+    const auto fifo = dir.path / "go";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ProgramOptions options = program();
+    options.arguments = {"-c", R"("$0" </dev/tty & read go <"$1"; "$0"; echo "second: $?"; wait $!; read go <"$1"; exec "$0")",
+                         options.binary, fifo.string()};
+    options.binary = "/bin/sh";
+    PtyTerminal terminal(options);
+    reach_splash(terminal);
+    ASSERT_TRUE(let_go(fifo));
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.transcript().find("second: ") != std::string::npos; }))
+        << terminal.transcript();
+    const std::string& said = terminal.transcript();
+    EXPECT_NE(said.find("kx590: this terminal (/dev/pts/"), std::string::npos) << said;
+    EXPECT_NE(said.find(") is in use by another copy of kx590\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("second: 2"), std::string::npos) << said;
+    // The first copy goes on as before, and gives back the modes the shell had.
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_for_text(19, 27, shown::menu_hint)) << terminal.picture();
+    terminal.type("q");
+    ASSERT_TRUE(terminal.wait_until([&] { return !raw_mode(terminal.process()); }));
+    terminal.settle(50ms);
+    EXPECT_EQ(stty_settings(terminal.process().modes()), stty_settings(terminal.process().initial_modes()));
+
+    terminal.blank();
+    ASSERT_TRUE(let_go(fifo));
+    reach_splash(terminal);
+    terminal.type("x");
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
+    expect_terminal_restored(terminal);
 }
 
 // Esc and then "[D" 200 ms later: one Left key when ESCDELAY waits 500 ms; with the default

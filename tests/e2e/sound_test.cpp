@@ -117,6 +117,31 @@ TEST(Sound, ASignalEndLeavesAValidFile) {
     }
 }
 
+TEST(Sound, AFileCutShortByTheSizeLimitIsSaidAfterTheRun) {
+    TempDir dir;
+    const fs::path file = dir.path / "limited.wav";
+    ProgramOptions options = writing_wav(file);
+    // 40 blocks of 512 bytes: a quarter of a second of sound.
+    options.arguments = {"-c", "ulimit -f 40 && exec \"$0\"", options.binary};
+    options.binary = "/bin/sh";
+    Pipe errors;
+    options.stderr_fd = errors.fds[1];
+    PtyTerminal terminal(options);
+    errors.close_write();
+    reach_splash(terminal);
+    std::this_thread::sleep_for(1s);
+    terminal.type("x");
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(0)) << "the status is the run's own";
+    expect_terminal_restored(terminal);
+    EXPECT_EQ(errors.read_all(),
+              "kx590: KX590_AUDIO=wav:" + file.string() + ": the file stops short after 0.23 s of sound: File too large\n");
+    EXPECT_EQ(fs::file_size(file), 40u * 512u);
+    const auto wav = wav_at(file);
+    ASSERT_TRUE(wav) << "a valid WAV file";
+    EXPECT_TRUE(wav->complete);
+}
+
 TEST(Sound, WithNoSoundDeviceNothingIsPrinted) {
     TempDir dir;
     // Left to itself, ALSA would print "Unknown PCM nothing" on the screen.

@@ -94,9 +94,16 @@ TEST(PosixTerminal, AnswersShapeWhatTheRestoreSends) {
     terminal.enter();
     pty.output();
     EXPECT_EQ(terminal.on_reply({TerminalReply::Kind::keyboard_flags, 0, 0}), (ReplyChange{true, false}));
-    EXPECT_EQ(pty.output(), "\x1b[>27u");
+    EXPECT_EQ(pty.output(), "\x1b[>3u") << "plain keys stay plain";
     EXPECT_EQ(terminal.on_reply({TerminalReply::Kind::keyboard_flags, 0, 0}), ReplyChange{});
     EXPECT_EQ(pty.output(), "") << "pushed once";
+    // Every key as a code only while wait_for_key waits: set in place, so one pop still ends it.
+    terminal.set_key_press_wait(true);
+    EXPECT_EQ(pty.output(), "\x1b[=27;1u");
+    terminal.set_key_press_wait(true);
+    EXPECT_EQ(pty.output(), "");
+    terminal.set_key_press_wait(false);
+    EXPECT_EQ(pty.output(), "\x1b[=3;1u");
     EXPECT_EQ(terminal.on_reply({TerminalReply::Kind::cursor_style, 3, 0}), ReplyChange{});
     EXPECT_EQ(terminal.on_reply({TerminalReply::Kind::mode_report, 2026, 2}), (ReplyChange{false, true}));
     EXPECT_EQ(terminal.on_reply({TerminalReply::Kind::device_attributes, 1, 0}), ReplyChange{});
@@ -123,6 +130,9 @@ TEST(PosixTerminal, ResumeAfterAStopEntersAgainWithTheKeyboardFlags) {
     EXPECT_EQ(pty.output(), "") << "not given back: nothing to redo";
     PosixTerminal::restore();
     pty.output();
+    // Stopped while waiting for any key: the level pushed again is the wait's.
+    terminal.set_key_press_wait(true);
+    EXPECT_EQ(pty.output(), "") << "nothing is written while the terminal is given back";
     terminal.resume();
     EXPECT_EQ(pty.modes().c_lflag & ICANON, 0u);
     EXPECT_EQ(pty.output(), "\x1b[?7l\x1b[?25l\x1b[>27u");

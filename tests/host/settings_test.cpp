@@ -1,6 +1,7 @@
 // The settings read at start: what each value gives, which values are the user's mistake and
 // what the program then says, and the terminal's colours.
 #include "host/settings.hpp"
+#include "terminal/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,35 @@ TEST(Settings, RefusalsComeInOrderWithTheirTexts) {
     values.kx590_audio = "none";
     values.term = "xterm";
     EXPECT_FALSE(refusal(read_settings(values), true));
+}
+
+TEST(Settings, EveryEchoedValueIsEscapedAndCutShort) {
+    const std::string huge(100'000, '7');
+    struct Case {
+        std::string value;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"4\x1b[2J0", "4\\x1B[2J0"},
+        {"\x9b" "31m\x07", "\\x9B31m\\x07"},
+        {"шесть", "шесть"},
+        {huge, std::string(echoed_value_limit, '7') + "..."},
+        // A character is never cut in two.
+        {std::string(79, 'x') + "ж", std::string(79, 'x') + "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        SettingValues values;
+        values.kx590_columns = c.value.c_str();
+        EXPECT_EQ(refusal(read_settings(values), true), "KX590_COLUMNS=" + c.shown + ": the screen is 40 or 80 columns wide");
+        values = {};
+        const std::string audio = "bad:" + c.value;
+        values.kx590_audio = audio.c_str();
+        const auto line = refusal(read_settings(values), true);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->find('\x1b'), std::string::npos);
+        EXPECT_LT(line->size(), 200u);
+    }
 }
 
 Settings terminal(const char* term, const char* colorterm, bool no_color) {

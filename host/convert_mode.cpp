@@ -11,6 +11,7 @@
 #include "converter/command_conversion.hpp"
 #include "host/command_line.hpp"
 #include "runtime/arithmetic.hpp"
+#include "terminal/utf8.hpp"
 
 namespace kx590 {
 namespace {
@@ -38,12 +39,7 @@ void say(std::string_view line) {
     write_all(STDERR_FILENO, text);
 }
 
-std::string echoed(std::string_view value) {
-    if (value.size() <= echoed_bytes) return "'" + printable(value) + "'";
-    std::size_t cut = echoed_bytes;
-    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
-    return "'" + printable(value.substr(0, cut)) + "...'";
-}
+std::string echoed(std::string_view value) { return "'" + printable(value, echoed_bytes) + "'"; }
 
 // Results gathered and written in few calls; a failed write is kept, and ends the run.
 class Results {

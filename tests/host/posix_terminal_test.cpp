@@ -124,6 +124,8 @@ TEST(PosixTerminal, ResumeAfterAStopEntersAgainWithTheKeyboardFlags) {
     TestPty pty;
     PosixTerminal terminal(pty.slave, pty.slave, false);
     terminal.enter();
+    // The first frame takes the queries out; the answer comes after them.
+    terminal.write("");
     terminal.on_reply({TerminalReply::Kind::keyboard_flags, 0, 0});
     pty.output();
     terminal.resume();

@@ -1,6 +1,8 @@
 #include "windows/command_line.hpp"
 
-#include <cstdio>
+#include <string_view>
+
+#include "terminal/utf8.hpp"
 
 namespace kx590 {
 namespace {
@@ -32,41 +34,13 @@ constexpr std::string_view usage =
 
 constexpr std::string_view hint = "; try 'kx590 --help'\n";
 
-std::size_t printable_character(std::string_view text) {
-    const auto b = static_cast<unsigned char>(text[0]);
-    if (b >= 0x20 && b < 0x7F) return 1;
-    const std::size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    if (n == 0 || text.size() < n) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
-    if (b == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) return 0;  // C1
-    return n;
-}
-
 }  // namespace
-
-std::string printable_text(std::string_view text) {
-    std::string out;
-    while (!text.empty()) {
-        std::size_t n = printable_character(text);
-        if (n > 0) {
-            out += text.substr(0, n);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[0]));
-            out += hex;
-            n = 1;
-        }
-        text.remove_prefix(n);
-    }
-    return out;
-}
 
 std::optional<WindowsCommandLineAnswer> answer_windows_command_line(std::span<const std::string> arguments) {
     if (arguments.empty()) return std::nullopt;
     for (const std::string& a : arguments)
         if (a != "--help" && a != "--version")
-            return WindowsCommandLineAnswer{2, {}, "kx590: unknown argument '" + printable_text(a) + "'" + std::string(hint)};
+            return WindowsCommandLineAnswer{2, {}, "kx590: unknown argument '" + printable(a) + "'" + std::string(hint)};
     if (arguments.size() > 1) return WindowsCommandLineAnswer{2, {}, "kx590: --help and --version come alone" + std::string(hint)};
     if (arguments[0] == "--version") return WindowsCommandLineAnswer{0, "kx590 " + std::string(version) + "\n", {}};
     return WindowsCommandLineAnswer{0, std::string(usage), {}};

@@ -5,7 +5,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace kx590 {
 
@@ -17,9 +16,5 @@ struct WindowsCommandLineAnswer {
 
 // Empty when the converter should run; `arguments` are those after the program's name.
 std::optional<WindowsCommandLineAnswer> answer_windows_command_line(std::span<const std::string> arguments);
-
-// Every byte that is not part of a printable UTF-8 character as \xHH, so that no argument or
-// setting echoed back can send the console a command.
-std::string printable_text(std::string_view text);
 
 }  // namespace kx590

@@ -10,6 +10,7 @@
 
 #include "run/run_program.hpp"
 #include "terminal/settings.hpp"
+#include "terminal/utf8.hpp"
 #include "windows/command_line.hpp"
 #include "windows/console_ends.hpp"
 #include "windows/console_platform.hpp"
@@ -115,7 +116,7 @@ int main() {
     if (!refusal) {
         const auto problem = choice ? kx590::SoundOutput::problem(*choice)
                                     : "not a sound setting; use default, wav:PATH or none";
-        if (problem) refusal = "KX590_AUDIO=" + kx590::printable_text(settings.audio_setting) + ": " + *problem;
+        if (problem) refusal = "KX590_AUDIO=" + kx590::printable(settings.audio_setting) + ": " + *problem;
     }
     if (refusal) {
         kx590::write_text(kx590::standard_error(), "kx590: " + *refusal + "\n");

@@ -14,7 +14,9 @@ function(make_tree tree file include)
   file(WRITE ${tree}/run/run_program.hpp "#include \"converter/menu.hpp\"\n")
   file(WRITE ${tree}/terminal/utf8.cpp "#include \"terminal/utf8.hpp\"\n#include \"console/screen.hpp\"\n")
   file(WRITE ${tree}/sound/square_wave.cpp "#include \"music/tune.hpp\"\n#include \"runtime/errors.hpp\"\n")
-  file(WRITE ${tree}/host/main.cpp "#include <unistd.h>\n#include \"run/run_program.hpp\"\n#include \"terminal/utf8.hpp\"\n")
+  file(WRITE ${tree}/native/convert_mode.cpp "#include <cstdio>\n#include <thread>\n#include \"converter/menu.hpp\"\n#include \"terminal/utf8.hpp\"\n")
+  file(WRITE ${tree}/host/main.cpp "#include <unistd.h>\n#include \"run/run_program.hpp\"\n#include \"terminal/utf8.hpp\"\n#include \"native/convert_mode.hpp\"\n")
+  file(WRITE ${tree}/windows/main.cpp "#include <windows.h>\n#include \"native/convert_mode.hpp\"\n")
   file(WRITE ${tree}/web/main.cpp "#include <emscripten.h>\n#include \"run/run_program.hpp\"\n#include \"sound/square_wave.hpp\"\n")
   if(file)
     file(APPEND ${tree}/${file} "${include}\n")
@@ -33,7 +35,12 @@ set(cases
     "console_includes_converter|console/screen.hpp|#include \"converter/menu.hpp\""
     "run_includes_terminal|run/run_program.hpp|#include \"terminal/utf8.hpp\""
     "system_header_in_sound|sound/square_wave.cpp|#include <thread>"
-    "unknown_folder|music/tune.hpp|#include \"tests/support/fake.hpp\"")
+    "unknown_folder|music/tune.hpp|#include \"tests/support/fake.hpp\""
+    "os_header_in_native|native/convert_mode.cpp|#include <unistd.h>"
+    "windows_header_in_native|native/convert_mode.cpp|#include <windows.h>"
+    "native_includes_host|native/convert_mode.cpp|#include \"host/main.hpp\""
+    "web_includes_native|web/main.cpp|#include \"native/convert_mode.hpp\""
+    "terminal_includes_native|terminal/utf8.cpp|#include \"native/convert_mode.hpp\"")
 
 set(failures "")
 foreach(case ${cases})

@@ -5,14 +5,18 @@
 
 #include <atomic>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "native/convert_mode.hpp"
 #include "run/run_program.hpp"
 #include "terminal/settings.hpp"
+#include "terminal/utf8.hpp"
 #include "windows/command_line.hpp"
 #include "windows/console_ends.hpp"
 #include "windows/console_platform.hpp"
+#include "windows/conversion_streams.hpp"
 #include "windows/locked_player.hpp"
 #include "windows/sound_output.hpp"
 #include "windows/text_io.hpp"
@@ -97,9 +101,18 @@ int run(const kx590::Settings& settings, const kx590::WindowsAudioChoice& choice
 }  // namespace
 
 int main() {
-    // --help and --version answer before the console or the sound is touched.
     const std::vector<std::string> words = arguments();
-    if (const auto answer = kx590::answer_windows_command_line(words)) {
+    std::vector<const char*> pointers;
+    for (const std::string& word : words) pointers.push_back(word.c_str());
+    const std::span<const char* const> given(pointers);
+    // --convert needs no console: nothing of it or of the sound is touched, and only the
+    // arithmetic of the settings counts.
+    if (const auto conversion = kx590::conversion_arguments(given)) {
+        kx590::WindowsConversionStreams streams;
+        return kx590::run_conversions(*conversion, read_environment(), streams);
+    }
+    // --help and --version answer before the console or the sound is touched.
+    if (const auto answer = kx590::answer_command_line(given, kx590::console_usage)) {
         if (!answer->out.empty() && !kx590::write_text(kx590::standard_output(), answer->out)) {
             kx590::write_text(kx590::standard_error(), "kx590: cannot write to standard output: " +
                                                            kx590::system_message(GetLastError()) + "\n");
@@ -115,7 +128,7 @@ int main() {
     if (!refusal) {
         const auto problem = choice ? kx590::SoundOutput::problem(*choice)
                                     : "not a sound setting; use default, wav:PATH or none";
-        if (problem) refusal = "KX590_AUDIO=" + kx590::printable_text(settings.audio_setting) + ": " + *problem;
+        if (problem) refusal = "KX590_AUDIO=" + kx590::printable(settings.audio_setting) + ": " + *problem;
     }
     if (refusal) {
         kx590::write_text(kx590::standard_error(), "kx590: " + *refusal + "\n");

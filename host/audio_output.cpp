@@ -18,7 +18,7 @@
 #include "host/alsa_output.hpp"
 #include "host/maths_library.hpp"
 #include "host/process_ends.hpp"
-#include "host/silent_clock.hpp"
+#include "native/player_hand_off.hpp"
 #include "host/sound_clock.hpp"
 #include "host/wav_file.hpp"
 #include "host/wav_writer.hpp"

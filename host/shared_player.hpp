@@ -1,89 +1,45 @@
-// The one place where the program's thread and the sound thread meet: the core's tone player
-// behind a lock. The program's thread sees it as its PlayerPort; the sound thread ticks it,
-// sleeps on its wake-up descriptor while it is idle, and learns here when a run of the player
-// begins and ends. A run lasts from the start of an idle player to the next stop (a tune that
-// runs dry and is started again goes on in the same run, and on the same device stream).
+// The hand-off between the program's thread and the sound thread on the terminal host: the
+// native hosts' (native/player_hand_off) with the wake of this host, an eventfd that a sound
+// thread waiting on its device too can poll beside the device's descriptors.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <mutex>
-#include <span>
-
-#include "music/tone_player.hpp"
+#include "native/player_hand_off.hpp"
 
 namespace kx590 {
 
-class SharedPlayer final : public PlayerPort {
+// An eventfd and the monotonic clock (host/sound_clock). Without an eventfd a sleeper only
+// sleeps out its time.
+class EventFdWake final : public Wake {
 public:
-    SharedPlayer();
-    ~SharedPlayer();
-    SharedPlayer(const SharedPlayer&) = delete;
-    SharedPlayer& operator=(const SharedPlayer&) = delete;
+    EventFdWake();
+    ~EventFdWake();
+    EventFdWake(const EventFdWake&) = delete;
+    EventFdWake& operator=(const EventFdWake&) = delete;
 
-    // The program's thread. A start of the idle player and every stop wake the sound thread.
-    bool queue_tone(ToneEntry entry) override;
-    void start_player() override;
-    void stop_player() override;
-    std::uint16_t notes_waiting() const override;
-    std::uint16_t ticks_left() const override;
-    bool running() const override;
+    void signal() noexcept override;
+    bool wait_until(std::int64_t deadline_ns) override;
+    bool can_signal() const noexcept override { return fd_ >= 0; }
+    std::int64_t now_ns() const noexcept override;
 
-    // With no sound thread to tick it (the system refused one), the player is ticked on the
-    // program's own calls instead, in real time from the monotonic clock as the silent clock
-    // would have ticked it, so that every wait on the queue ends as it would without a device.
-    void tick_on_calls();
-
-    // Ends the sound for good: the sound thread ends its stream at once, sounds nothing more
-    // and comes out of every wait. The player itself is left as it is. Async-signal-safe and
-    // lock-free, for the handlers of the signals that end the program, on any thread.
-    void end_sound() noexcept;
-    bool sound_ended() const noexcept { return ended_.load(); }
-
-    // The sound thread's side.
-    struct Now {
-        bool running = false;
-        std::uint16_t ticks_left = 0;
-    };
-    // Sleeps, using no CPU, until the player runs; then a run begins. False once the sound ended.
-    bool begin_run();
-    // The same, giving up once the monotonic clock reaches `deadline_ns` (nanoseconds) with the
-    // player still idle.
-    enum class RunStart { run, idle, ended };
-    RunStart begin_run_by(std::int64_t deadline_ns);
-    // No stop since the run began, and the sound goes on. The tune may have run dry meanwhile.
-    bool in_run() const;
-    Now now() const;
-    // Up to `ticks` ticks of the run, ending early where the player goes idle; the ticks done.
-    // Nothing once the run is over: what a stopped run still owed is not the next run's.
-    std::uint64_t tick(std::uint64_t ticks);
-    // The speaker as it stands, then after each of `speaker.size() - 1` ticks of the run: what a
-    // block of samples sounds. Silence, and no tick, once the run is over.
-    void tick_into(std::span<SpeakerState> speaker);
-
-    // Sleeps until the moment on the monotonic clock (nanoseconds), or a wake. False when woken.
-    bool sleep_until(std::int64_t deadline_ns) const;
-    // Readable after a wake, for a driver that waits on a device too; take_wake empties it.
-    int wake_fd() const { return wake_fd_; }
-    void take_wake() const;
+    // Readable after a signal; take empties it.
+    int fd() const { return fd_; }
+    void take() const;
 
 private:
-    void wake() const noexcept;
-    bool run_goes_on() const;  // under the lock
-    void catch_up() const;     // under the lock: the ticks come due, when ticked on calls
+    int fd_ = -1;
+};
 
-    mutable std::mutex lock_;
-    // Ticked by the const queries too when it is ticked on calls.
-    mutable TonePlayer player_;
-    bool ticked_on_calls_ = false;
-    mutable std::int64_t run_origin_ns_ = 0;  // when the run ticked on calls began
-    mutable std::uint64_t run_ticks_ = 0;     // its ticks so far
-    std::uint32_t stops_ = 0;      // every stop_player
-    std::uint32_t run_stops_ = 0;  // the sound thread's: stops_ when its run began
-    std::atomic<bool> ended_{false};
-    int wake_fd_ = -1;
+class SharedPlayer final : public PlayerHandOff {
+public:
+    // The hand-off only keeps the wake until its first call.
+    SharedPlayer() : PlayerHandOff(wake_) {}
 
-    static_assert(std::atomic<bool>::is_always_lock_free);
+    // Readable after a wake, for a driver that waits on a device too; take_wake empties it.
+    int wake_fd() const { return wake_.fd(); }
+    void take_wake() const { wake_.take(); }
+
+private:
+    EventFdWake wake_;
 };
 
 }  // namespace kx590

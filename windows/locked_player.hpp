@@ -1,66 +1,46 @@
-// Where the program's thread and the sound thread meet on Windows: the core's tone player behind
-// a lock, and an event that wakes the sound thread. A run lasts from the start of an idle player
-// to the next stop, as on the terminal host (host/shared_player), whose rules this follows.
+// The hand-off between the program's thread and the sound thread on Windows: the native hosts'
+// (native/player_hand_off) with the wake of this host, an auto-reset event that a driver waiting
+// on its device too can wait on beside the device's.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <span>
 
-#include "music/tone_player.hpp"
+#include "native/player_hand_off.hpp"
 
 namespace kx590 {
 
+// The steady clock, in nanoseconds: the sound thread's and the hand-off's.
 std::int64_t steady_ns();
 
-class LockedPlayer final : public PlayerPort {
+// An event and the steady clock. Without an event a sleeper only sleeps out its time.
+class EventWake final : public Wake {
 public:
-    LockedPlayer();
-    ~LockedPlayer();
-    LockedPlayer(const LockedPlayer&) = delete;
-    LockedPlayer& operator=(const LockedPlayer&) = delete;
+    EventWake();
+    ~EventWake();
+    EventWake(const EventWake&) = delete;
+    EventWake& operator=(const EventWake&) = delete;
 
-    // The program's thread. A start of the idle player and every stop wake the sound thread.
-    bool queue_tone(ToneEntry entry) override;
-    void start_player() override;
-    void stop_player() override;
-    std::uint16_t notes_waiting() const override;
-    std::uint16_t ticks_left() const override;
-    bool running() const override;
+    void signal() noexcept override;
+    bool wait_until(std::int64_t deadline_ns) override;
+    bool can_signal() const noexcept override { return event_ != nullptr; }
+    std::int64_t now_ns() const noexcept override { return steady_ns(); }
 
-    // Ends the sound for good, from any thread and any end: the sound thread stops at once.
-    void end_sound() noexcept;
-    bool sound_ended() const noexcept { return ended_.load(); }
-
-    // The sound thread's side.
-    struct Now {
-        bool running = false;
-        std::uint16_t ticks_left = 0;
-    };
-    // Sleeps until the player runs; then a run begins. False once the sound ended.
-    bool begin_run();
-    bool in_run() const;
-    Now now() const;
-    // Up to `ticks` ticks of the run; the ticks done.
-    std::uint64_t tick(std::uint64_t ticks);
-    // The speaker as it stands, then after each of `speaker.size() - 1` ticks of the run.
-    void tick_into(std::span<SpeakerState> speaker);
-    // Sleeps until the moment of steady_ns(), or a wake. False when woken.
-    bool sleep_until(std::int64_t deadline_ns) const;
-    // The wake event, for a driver that waits on its device too.
-    void* wake_event() const { return wake_; }
+    void* event() const { return event_; }
 
 private:
-    void wake() const noexcept;
-    bool run_goes_on() const;
+    void* event_ = nullptr;
+};
 
-    mutable std::mutex lock_;
-    TonePlayer player_;
-    std::uint32_t stops_ = 0;
-    std::uint32_t run_stops_ = 0;
-    std::atomic<bool> ended_{false};
-    void* wake_ = nullptr;
+class LockedPlayer final : public PlayerHandOff {
+public:
+    // The hand-off only keeps the wake until its first call.
+    LockedPlayer() : PlayerHandOff(wake_) {}
+
+    // The wake event, for a driver that waits on its device too.
+    void* wake_event() const { return wake_.event(); }
+
+private:
+    EventWake wake_;
 };
 
 }  // namespace kx590

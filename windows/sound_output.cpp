@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "native/sound_clock.hpp"
 #include "sound/square_wave.hpp"
 #include "sound/wav_format.hpp"
 #include "windows/text_io.hpp"
@@ -20,43 +21,9 @@ namespace kx590 {
 namespace {
 
 constexpr std::uint32_t sample_rate = 44100;
-constexpr std::int64_t ns_per_s = 1'000'000'000;
-// The terminal host's clock rules (host/sound_clock): a stopped process resumes from now, the
-// batch clocks wake at each entry's end or every 48 ticks, silence lingers 50 ms after a tune.
-constexpr std::int64_t resync_ns = 200'000'000;
-constexpr std::uint64_t wake_every_ticks = 48;
-constexpr std::int64_t linger_ms = 50;
 // The device's queue: six blocks of 512 samples, 70 ms.
 constexpr std::size_t block_samples = 512;
 constexpr int block_count = 6;
-
-std::int64_t scale(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-    return static_cast<std::int64_t>(a / c * b + a % c * b / c);
-}
-
-std::int64_t tick_ns(std::uint64_t k) { return scale(k * player_tick_cycles, ns_per_s, timer_hz); }
-
-std::uint64_t next_wake_tick(std::uint64_t ticks_run, std::uint16_t ticks_left) {
-    const std::uint64_t entry_end = ticks_run + std::max<std::uint16_t>(ticks_left, 1) - 1;
-    const std::uint64_t batch_end = (ticks_run + wake_every_ticks - 1) / wake_every_ticks * wake_every_ticks;
-    return std::min(entry_end, batch_end);
-}
-
-void run_silent_clock(LockedPlayer& player) {
-    while (player.begin_run()) {
-        std::int64_t origin = steady_ns();
-        std::uint64_t k = 0;
-        for (LockedPlayer::Now p = player.now(); p.running && player.in_run(); p = player.now()) {
-            const std::int64_t due = origin + tick_ns(next_wake_tick(k, p.ticks_left));
-            if (!player.sleep_until(due)) continue;
-            const std::int64_t now = steady_ns();
-            if (now - due > resync_ns) origin += now - due;
-            std::uint64_t come_due = 0;
-            while (origin + tick_ns(k + come_due) <= now) ++come_due;
-            k += player.tick(come_due);
-        }
-    }
-}
 
 // A WAV file whose header is brought up to date after every block.
 class WavFile {
@@ -287,8 +254,10 @@ std::unique_ptr<SoundOutput> SoundOutput::open(LockedPlayer& player, const Windo
             s->run();
         });
     } catch (const std::system_error&) {
-        // No thread: the tune and bells behave as with no device, and nothing waits on it.
+        // No thread: the player is ticked on the program's calls, silent, at the same pace, and
+        // no wait on the queue hangs on a thread that is not there.
         state->driver = Driver::silent;
+        player.tick_on_calls();
     }
     return std::unique_ptr<SoundOutput>(new SoundOutput(std::move(state)));
 }

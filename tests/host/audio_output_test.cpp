@@ -360,28 +360,6 @@ TEST(AudioOutput, AStopCutsTheWavFileMidNoteWhereItCame) {
 // every entry on its tick; how late in wall time is measured by bench_sound_timing.
 class ClockTiming : public ::testing::TestWithParam<const char*> {};
 
-TEST(NextWakeTick, EntryEndsAndBatchEnds) {
-    struct Case {
-        std::uint64_t ticks_run;
-        std::uint16_t ticks_left;
-        std::uint64_t want;
-    };
-    const Case cases[] = {
-        {0, 0, 0},    // a run's first tick loads the first entry at once
-        {1, 12, 12},  // loaded at tick 0, 12 ticks: the next is taken at tick 12
-        {13, 3, 15},
-        {1, 300, 48},   // a long entry: the batch's end comes first
-        {48, 300, 48},  // the batch's end itself is due
-        {49, 299, 96},
-        {30, 1, 30},  // the entry's last tick has run: the next tick takes the next entry
-        {5, 0, 5},    // started again after a stop: ticks on at once
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.ticks_run << " run, " << c.ticks_left << " left");
-        EXPECT_EQ(next_wake_tick(c.ticks_run, c.ticks_left), c.want);
-    }
-}
-
 TEST_P(ClockTiming, EveryEntryIsTakenOnItsTickAndTheForegroundEndsWithTheLastNote) {
     TempDir dir;
     const fs::path file = dir.path / "t.wav";

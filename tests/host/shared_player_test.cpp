@@ -1,172 +1,35 @@
-// The hand-off between the program's thread and the sound thread: wakes, runs, and the core's
-// player shared without losing or sounding anything it should not.
+// The terminal host's wake of the hand-off: an eventfd a driver can poll beside its device.
 #include "host/shared_player.hpp"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
 
-#include <array>
-#include <atomic>
-#include <random>
-#include <thread>
-#include <vector>
+#include "host/sound_clock.hpp"
 
 namespace kx590 {
 namespace {
 
-constexpr ToneEntry note(std::uint16_t ticks, std::uint16_t divisor) { return {ToneEntry::note, ticks, divisor}; }
-
-// Whether the sound thread would have been woken since the last look.
-bool woken(const SharedPlayer& player) {
+bool readable(const SharedPlayer& player) {
     pollfd p{player.wake_fd(), POLLIN, 0};
-    const bool readable = ::poll(&p, 1, 0) > 0;
+    return ::poll(&p, 1, 0) > 0;
+}
+
+TEST(SharedPlayer, AStartAndAStopMakeTheWakeReadableAndASleepTakesIt) {
+    SharedPlayer player;
+    ASSERT_GE(player.wake_fd(), 0);
+    EXPECT_FALSE(readable(player));
+    player.queue_tone({ToneEntry::note, 1, 3043});
+    player.start_player();
+    EXPECT_TRUE(readable(player));
     player.take_wake();
-    return readable;
-}
-
-TEST(SharedPlayer, AStartOfTheIdlePlayerAndEveryStopWakeTheSoundThread) {
-    SharedPlayer player;
-    EXPECT_FALSE(woken(player));
-    player.queue_tone(note(1, 3043));
-    EXPECT_FALSE(woken(player)) << "queueing alone starts nothing";
-    player.start_player();
-    EXPECT_TRUE(woken(player));
-    player.start_player();
-    EXPECT_FALSE(woken(player)) << "already running: the sound thread is ticking it";
+    EXPECT_FALSE(readable(player));
     player.stop_player();
-    EXPECT_TRUE(woken(player));
-    player.stop_player();
-    EXPECT_TRUE(woken(player)) << "a stop of the idle player wakes too";
-}
-
-TEST(SharedPlayer, ARunEndsAtAStopAndTheNextBeginsWithTheNewEntriesOnly) {
-    SharedPlayer player;
-    player.queue_tone(note(5, 3043));
-    player.queue_tone(note(5, 2032));
-    player.start_player();
-    ASSERT_TRUE(player.begin_run());
-    EXPECT_TRUE(player.in_run());
-    std::array<SpeakerState, 3> speaker;
-    player.tick_into(speaker);
-    EXPECT_EQ(speaker[0], (SpeakerState{true, 0})) << "nothing loaded before the first tick";
-    EXPECT_EQ(speaker[1], (SpeakerState{true, 3043}));
-    EXPECT_EQ(speaker[2], (SpeakerState{true, 3043}));
-    EXPECT_EQ(player.ticks_left(), 4);
-
-    player.stop_player();
-    player.queue_tone(note(2, 1521));
-    player.start_player();
-    EXPECT_FALSE(player.in_run()) << "started again, but the stopped run is over";
-    EXPECT_EQ(player.tick(10), 0u) << "the stopped run's ticks are not the new run's";
-    player.tick_into(speaker);
-    EXPECT_EQ(speaker, (std::array<SpeakerState, 3>{})) << "the stopped run sounds nothing";
-    EXPECT_EQ(player.now().ticks_left, 0);
-
-    ASSERT_TRUE(player.begin_run());
-    EXPECT_TRUE(player.in_run());
-    EXPECT_EQ(player.tick(10), 3u) << "two ticks of its entry and the one that finds the queue empty";
-    EXPECT_FALSE(player.now().running);
-    EXPECT_TRUE(player.in_run()) << "a tune that ran dry is no stop";
-}
-
-TEST(SharedPlayer, EndingTheSoundLeavesThePlayerAsItIsAndEndsEveryWait) {
-    SharedPlayer player;
-    std::atomic<bool> returned{false};
-    std::thread sound([&] {
-        while (player.begin_run()) {
-        }
-        returned = true;
-    });
-    player.queue_tone(note(100, 3043));
-    player.end_sound();
-    sound.join();
-    EXPECT_TRUE(returned.load());
-    EXPECT_TRUE(player.sound_ended());
-    EXPECT_FALSE(player.in_run());
-    EXPECT_FALSE(player.begin_run());
-    player.start_player();
-    EXPECT_FALSE(player.begin_run()) << "ended for good";
-    EXPECT_EQ(player.tick(5), 0u);
-    EXPECT_TRUE(player.running()) << "the core's player is not touched";
-    EXPECT_EQ(player.notes_waiting(), 1);
-}
-
-// The program's thread queues with the interpreter's retry while another thread ticks as fast
-// as it can: every entry is heard once, in order, for exactly its ticks.
-TEST(SharedPlayer, TwoThreadsShareTheQueueWithoutLosingAnEntry) {
-    constexpr int count = 20000;
-    SharedPlayer player;
-    std::vector<ToneEntry> sent;
-    std::mt19937 random(590);
-    for (int i = 0; i < count; ++i)
-        sent.push_back({static_cast<std::uint8_t>(random() % 2), static_cast<std::uint16_t>(1 + random() % 3),
-                        static_cast<std::uint16_t>(100 + i % 5000)});
-
-    std::atomic<bool> done{false};
-    std::vector<SpeakerState> heard;
-    heard.reserve(count * 4);
-    std::thread clock([&] {
-        std::array<SpeakerState, 2> speaker;
-        while (!done.load()) {
-            player.tick_into(speaker);
-            if (speaker[1].divisor != 0) heard.push_back(speaker[1]);
-        }
-    });
-    for (const ToneEntry& e : sent) {
-        while (!player.queue_tone(e)) {
-            player.start_player();
-            std::this_thread::yield();
-        }
-        if (random() % 64 == 0) player.start_player();
-    }
-    player.start_player();
-    while (player.running()) std::this_thread::yield();
-    done = true;
-    clock.join();
-
-    std::vector<SpeakerState> expected;
-    // Each run of the player begins with its first entry; runs that went dry just restart.
-    for (const ToneEntry& e : sent)
-        for (int t = 0; t < e.ticks; ++t) expected.push_back({true, e.divisor});
-    ASSERT_EQ(heard.size(), expected.size());
-    EXPECT_TRUE(heard == expected);
-}
-
-// A stop while the other thread ticks leaves nothing sounding, not even for one tick.
-TEST(SharedPlayer, AStopHoldsAgainstATickingThread) {
-    SharedPlayer player;
-    std::atomic<int> starts{0};
-    std::atomic<int> stops_done{0};
-    std::atomic<int> sounded_while_stopped{0};
-    std::thread clock([&] {
-        std::array<SpeakerState, 2> speaker;
-        while (player.begin_run()) {
-            while (player.in_run()) {
-                const int started = starts.load();
-                const bool stopped = stops_done.load() == started;
-                player.tick_into(speaker);
-                // Counts only ticks with no start since the stop had finished.
-                if (stopped && speaker[1].on && starts.load() == started) ++sounded_while_stopped;
-            }
-        }
-    });
-    for (int round = 1; round <= 2000; ++round) {
-        starts = round;
-        for (int i = 0; i < 10; ++i) player.queue_tone(note(2, static_cast<std::uint16_t>(300 + i)));
-        player.start_player();
-        for (int spin = 0; spin < round % 50; ++spin) std::this_thread::yield();
-        player.stop_player();
-        stops_done = round;
-        ASSERT_FALSE(player.running());
-        ASSERT_EQ(player.notes_waiting(), 0);
-        ASSERT_EQ(player.ticks_left(), 0);
-        for (int spin = 0; spin < 5; ++spin) std::this_thread::yield();
-        ASSERT_FALSE(player.running());
-    }
-    player.end_sound();
-    clock.join();
-    EXPECT_EQ(sounded_while_stopped.load(), 0);
+    const std::int64_t start = now_ns();
+    EXPECT_FALSE(player.sleep_until(start + ns_per_s)) << "woken";
+    EXPECT_FALSE(readable(player)) << "the sleep took the wake";
+    EXPECT_TRUE(player.sleep_until(now_ns() + 2'000'000));
+    EXPECT_LT(now_ns() - start, ns_per_s);
 }
 
 }  // namespace

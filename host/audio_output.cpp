@@ -21,7 +21,7 @@
 #include "native/player_hand_off.hpp"
 #include "host/sound_clock.hpp"
 #include "host/wav_file.hpp"
-#include "host/wav_writer.hpp"
+#include "native/wav_playback.hpp"
 
 namespace kx590 {
 namespace {

@@ -8,11 +8,12 @@
 #include <span>
 #include <string>
 
+#include "native/wav_playback.hpp"
 #include "sound/wav_format.hpp"
 
 namespace kx590 {
 
-class WavFile {
+class WavFile final : public SampleFile {
 public:
     // Creates or empties the file and writes its header; nullptr when it cannot be created or
     // written, with the reason in `why` when given. The process's file size limit (ulimit -f)
@@ -24,14 +25,14 @@ public:
 
     // Writes the samples, then the sizes in the header. False once the file cannot take more:
     // what fits under the file size limit is written first.
-    bool append(std::span<const std::int16_t> samples);
+    bool append(std::span<const std::int16_t> samples) override;
     // Why the file stopped taking samples (errno: ENOSPC, EFBIG at the size limit...), or 0.
     int failure() const { return failure_.load(); }
 
     // Async-signal-safe: writes the header's sizes for every sample written so far.
     void finalise_from_signal() const noexcept;
 
-    std::uint32_t sample_rate() const { return rate_; }
+    std::uint32_t sample_rate() const override { return rate_; }
     std::uint64_t samples_written() const { return data_bytes_.load() / 2; }
 
     static constexpr std::size_t header_bytes = wav_header_bytes;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "native/sound_clock.hpp"
+#include "native/wav_playback.hpp"
 #include "sound/square_wave.hpp"
 #include "sound/wav_format.hpp"
 #include "windows/text_io.hpp"
@@ -20,26 +21,27 @@
 namespace kx590 {
 namespace {
 
-constexpr std::uint32_t sample_rate = 44100;
+constexpr std::uint32_t output_rate = 44100;
 // The device's queue: six blocks of 512 samples, 70 ms.
 constexpr std::size_t block_samples = 512;
 constexpr int block_count = 6;
 
 // A WAV file whose header is brought up to date after every block.
-class WavFile {
+class WavFile final : public SampleFile {
 public:
     static std::unique_ptr<WavFile> create(const std::string& path) {
         const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return nullptr;
         std::unique_ptr<WavFile> wav(new WavFile(h));
-        const auto header = wav_header(sample_rate, 0);
+        const auto header = wav_header(output_rate, 0);
         if (!wav->write_at(header.data(), header.size(), 0)) return nullptr;
         return wav;
     }
     ~WavFile() { CloseHandle(file_); }
 
-    bool append(std::span<const std::int16_t> samples) {
+    std::uint32_t sample_rate() const override { return output_rate; }
+    bool append(std::span<const std::int16_t> samples) override {
         const std::uint32_t before = data_bytes_.load();
         const std::uint64_t bytes = samples.size() * 2;
         if (failed_ || before + bytes > wav_max_data_bytes) return false;
@@ -66,7 +68,7 @@ private:
         return WriteFile(file_, data, static_cast<DWORD>(size), &written, &where) && written == size;
     }
     void write_sizes(std::uint32_t data_bytes) const noexcept {
-        const auto header = wav_header(sample_rate, data_bytes);
+        const auto header = wav_header(output_rate, data_bytes);
         write_at(&header[wav_sizes_offset], header.size() - wav_sizes_offset, wav_sizes_offset);
     }
 
@@ -76,55 +78,6 @@ private:
     std::vector<std::uint8_t> block_;
 };
 
-// At each wake the file gets the samples whose moment has come, as a device would.
-bool play_to_wav(WavFile& wav, LockedPlayer& player) {
-    SquareWave wave(sample_rate);
-    std::array<std::int16_t, 4096> piece;
-    std::vector<SpeakerState> speaker;
-    const std::uint64_t linger_samples = std::uint64_t{sample_rate} * linger_ms / 1000;
-    const auto sample_ns = [](std::uint64_t s) { return scale(s, ns_per_s, sample_rate); };
-    while (player.begin_run()) {
-        wave.restart();
-        std::int64_t origin = steady_ns();
-        std::uint64_t written = 0;
-        constexpr std::uint64_t not_idle = std::numeric_limits<std::uint64_t>::max();
-        std::uint64_t silent_from = not_idle;
-        for (;;) {
-            const bool over = !player.in_run();
-            const std::int64_t now = steady_ns();
-            if (const std::int64_t late = now - (origin + sample_ns(written)); late > resync_ns) origin += late;
-            const auto since = static_cast<std::uint64_t>(now - origin);
-            const auto due = static_cast<std::uint64_t>(scale(since, sample_rate, ns_per_s)) + 1;
-            while (written < due) {
-                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(due - written, piece.size()));
-                const std::span<std::int16_t> part(piece.data(), n);
-                if (over) {
-                    wave.render_held(part);
-                } else {
-                    speaker.resize(wave.ticks_within(n) + 1);
-                    player.tick_into(speaker);
-                    wave.render(speaker, part);
-                }
-                if (!wav.append(part)) return false;
-                written += n;
-            }
-            if (over) break;
-            std::uint64_t wake_at;
-            if (const LockedPlayer::Now p = player.now(); p.running) {
-                silent_from = not_idle;
-                wake_at = wave.tick_position(next_wake_tick(wave.ticks(), p.ticks_left));
-            } else {
-                if (silent_from == not_idle) silent_from = written;
-                if (written - silent_from >= linger_samples) break;
-                wake_at = silent_from + linger_samples;
-            }
-            player.sleep_until(origin + sample_ns(wake_at));
-        }
-        if (player.sound_ended()) return true;
-    }
-    return true;
-}
-
 // The default device, opened for each run of the player and closed after it. False when it
 // cannot be opened: the silent clock takes over.
 bool play_to_device(LockedPlayer& player) {
@@ -133,14 +86,14 @@ bool play_to_device(LockedPlayer& player) {
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 1;
-    format.nSamplesPerSec = sample_rate;
+    format.nSamplesPerSec = output_rate;
     format.wBitsPerSample = 16;
     format.nBlockAlign = 2;
-    format.nAvgBytesPerSec = sample_rate * 2;
-    SquareWave wave(sample_rate);
+    format.nAvgBytesPerSec = output_rate * 2;
+    SquareWave wave(output_rate);
     std::vector<SpeakerState> speaker;
     std::array<std::array<std::int16_t, block_samples>, block_count> blocks{};
-    const std::uint64_t linger_samples = std::uint64_t{sample_rate} * linger_ms / 1000;
+    const std::uint64_t linger_samples = std::uint64_t{output_rate} * linger_ms / 1000;
     bool opened_once = false;
 
     while (player.begin_run()) {

@@ -1,4 +1,4 @@
-#include "host/wav_writer.hpp"
+#include "native/wav_playback.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "host/sound_clock.hpp"
+#include "native/sound_clock.hpp"
 #include "sound/square_wave.hpp"
 
 namespace kx590 {
@@ -19,7 +19,7 @@ constexpr std::size_t wav_piece = 4096;
 
 }  // namespace
 
-bool play_to_wav(WavFile& wav, SharedPlayer& player, SineCosine sine_cosine) {
+bool play_to_wav(SampleFile& wav, PlayerHandOff& player, SineCosine sine_cosine) {
     const std::uint32_t rate = wav.sample_rate();
     SquareWave wave(rate, sine_cosine);
     std::array<std::int16_t, wav_piece> piece;
@@ -30,14 +30,14 @@ bool play_to_wav(WavFile& wav, SharedPlayer& player, SineCosine sine_cosine) {
 
     while (player.begin_run()) {
         wave.restart();
-        std::int64_t origin = now_ns();
+        std::int64_t origin = player.clock_ns();
         std::uint64_t written = 0;
         // Where the player was first seen idle.
         constexpr std::uint64_t not_idle = std::numeric_limits<std::uint64_t>::max();
         std::uint64_t silent_from = not_idle;
         for (;;) {
             const bool over = !player.in_run();
-            const std::int64_t now = now_ns();
+            const std::int64_t now = player.clock_ns();
             if (const std::int64_t late = now - (origin + sample_ns(written)); late > resync_ns) origin += late;
             // Sample s is due once its moment has come.
             const auto since = static_cast<std::uint64_t>(now - origin);
@@ -58,7 +58,7 @@ bool play_to_wav(WavFile& wav, SharedPlayer& player, SineCosine sine_cosine) {
             }
             if (over) break;
             std::uint64_t wake_at;
-            if (const SharedPlayer::Now p = player.now(); p.running) {
+            if (const PlayerHandOff::Now p = player.now(); p.running) {
                 silent_from = not_idle;
                 wake_at = wave.tick_position(next_wake_tick(wave.ticks(), p.ticks_left));
             } else {

@@ -5,12 +5,10 @@
 
 (() => {
   const scriptStart = performance.now();
-  // The program first: its wasm compiles while it streams in (started by boot.js), while the
-  // page sets up.
+  // The program first: its wasm compiles while it streams in, while the page sets up.
   const moduleArgs = {};
-  const compiled = window.kx590Compiled ||
-    (WebAssembly.compileStreaming && WebAssembly.compileStreaming(fetch('kx590.wasm', { credentials: 'same-origin' })));
-  if (compiled) {
+  if (WebAssembly.compileStreaming) {
+    const compiled = WebAssembly.compileStreaming(fetch('kx590.wasm', { credentials: 'same-origin' }));
     moduleArgs.instantiateWasm = (imports, receive) => {
       compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
         .catch((error) => fail(error));

@@ -271,7 +271,10 @@ std::string stty_settings(const termios& t) {
     return out.str();
 }
 
-PipedRun run_without_terminal(const ProgramOptions& options, std::string_view input, std::chrono::milliseconds timeout) {
+// The program with standard input and output (and error) on pipes, in a session of its own and
+// with no controlling terminal: no /dev/tty to fall back on. Gives the child, the write end of
+// its input and the read end of its output.
+static pid_t spawn_piped(const ProgramOptions& options, int& input, int& output) {
     int in[2];
     int out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) fail("pipe");
@@ -279,7 +282,6 @@ PipedRun run_without_terminal(const ProgramOptions& options, std::string_view in
     const pid_t child = fork();
     if (child < 0) fail("fork");
     if (child == 0) {
-        // A session of its own and no controlling terminal: no /dev/tty to fall back on.
         setsid();
         dup2(in[0], 0);
         dup2(out[1], 1);
@@ -292,21 +294,30 @@ PipedRun run_without_terminal(const ProgramOptions& options, std::string_view in
     close(in[0]);
     close(out[1]);
     signal(SIGPIPE, SIG_IGN);
-    write_whole(in[1], input.data(), input.size());
-    close(in[1]);
+    input = in[1];
+    output = out[0];
+    return child;
+}
+
+PipedRun run_without_terminal(const ProgramOptions& options, std::string_view input, std::chrono::milliseconds timeout) {
+    int in = -1;
+    int out = -1;
+    const pid_t child = spawn_piped(options, in, out);
+    write_whole(in, input.data(), input.size());
+    close(in);
 
     PipedRun run;
     const auto give_up = Clock::now() + timeout;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now());
-        pollfd fd{out[0], POLLIN, 0};
+        pollfd fd{out, POLLIN, 0};
         if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
         char bytes[65536];
-        const ssize_t n = ::read(out[0], bytes, sizeof bytes);
+        const ssize_t n = ::read(out, bytes, sizeof bytes);
         if (n <= 0) break;
         run.output.append(bytes, static_cast<std::size_t>(n));
     }
-    close(out[0]);
+    close(out);
     int status = 0;
     pid_t done = 0;
     while ((done = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() < give_up) usleep(1000);
@@ -319,29 +330,7 @@ PipedRun run_without_terminal(const ProgramOptions& options, std::string_view in
     return run;
 }
 
-PipedProcess::PipedProcess(const ProgramOptions& options) {
-    int in[2];
-    int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) fail("pipe");
-    const ExecArgs exec(options);
-    child_ = fork();
-    if (child_ < 0) fail("fork");
-    if (child_ == 0) {
-        setsid();
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close_other_descriptors(3);
-        reset_signals();
-        execve(exec.argv[0], exec.argv.data(), exec.env.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-    signal(SIGPIPE, SIG_IGN);
-}
+PipedProcess::PipedProcess(const ProgramOptions& options) { child_ = spawn_piped(options, input_, output_); }
 
 PipedProcess::~PipedProcess() {
     close_input();

@@ -337,22 +337,26 @@ bool ConsolePlatform::take_redirected(KeySink& sink) {
 void ConsolePlatform::pump_keys(KeySink& sink, Deadline until) {
     for (;;) {
         bool delivered = intake_.deliver(sink);
-        if (ends_.take_break()) {
+        // A Ctrl+C or Ctrl+Break that came as an event is taken first and handed on after the
+        // console's records: the keys typed before it are queued there by then, and keep their
+        // place. While the type-ahead is full the console keeps the rest, and the pipe too.
+        const bool break_event = ends_.take_break();
+        const bool ctrl_c_event = ends_.take_ctrl_c();
+        if (key_input_ && intake_.wants_keys(sink)) delivered |= read_console(sink);
+        if (break_event) {
             const Microseconds t = now();
             if (t - last_break_key_ >= break_twin) {
                 last_break_ = t;
                 key(sink, KeyPress{KeyKind::ctrl_break, 0, 0}, delivered);
             }
         }
-        if (ends_.take_ctrl_c()) {
+        if (ctrl_c_event) {
             const Microseconds t = now();
             if (t - last_ctrl_c_key_ >= break_twin) {
                 last_ctrl_c_ = t;
                 key(sink, ctrl_c, delivered);
             }
         }
-        // While the type-ahead is full the console keeps the rest, and the pipe too.
-        if (key_input_ && intake_.wants_keys(sink)) delivered |= read_console(sink);
         if (resized_ && last_screen_) draw(*last_screen_);
         if (input_ && intake_.wants_input(sink)) input_->ask();
 

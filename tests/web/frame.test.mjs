@@ -234,13 +234,21 @@ describe('the page around the program', { timeout: 180000 }, () => {
   test('a screen reader: the menu in the accessibility tree, the bar\'s entry announced', async () => {
     const page = await open();
     await reachMenu(page);
-    const names = [];
-    (function walk(node) {
-      if (node.name) names.push(node.name);
-      for (const child of node.children || []) walk(child);
-    })(await page.accessibility.snapshot());
-    const all = names.join('\n');
-    for (const text of [texts.entry1, texts.entry2, texts.menuHint, 'Выберите то, что Вас интересует']) {
+    // The terminal's accessible rows follow its drawing a frame or more later: asked again
+    // until they hold the menu, or 5 s have passed.
+    const wanted = [texts.entry1, texts.entry2, texts.menuHint, 'Выберите то, что Вас интересует'];
+    let all = '';
+    for (const deadline = Date.now() + 5000; ;) {
+      const names = [];
+      (function walk(node) {
+        if (node.name) names.push(node.name);
+        for (const child of node.children || []) walk(child);
+      })(await page.accessibility.snapshot());
+      all = names.join('\n');
+      if (wanted.every((text) => all.includes(text)) || Date.now() > deadline) break;
+      await delay(100);
+    }
+    for (const text of wanted) {
       assert.ok(all.includes(text), `the accessibility tree lacks ${JSON.stringify(text)}`);
     }
     await page.keyboard.press('ArrowDown');

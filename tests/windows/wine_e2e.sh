@@ -95,6 +95,9 @@ shows "Выберите" >/dev/null
 keys Enter
 shows "Введите" >/dev/null
 keys 12
+# wine's console leaves the pane's tty sending the signal for ^C, and the tty then drops what
+# wine has not read yet: the 12 is seen on the screen before ^C goes.
+shows "Цельсия 12" >/dev/null
 keys C-c
 check "Ctrl+C in line entry: *Break* after the text" shows "12*Break*"
 check "the end prompt" shows "Hit any key to return to system"

@@ -40,6 +40,9 @@ const checkServer = await serveSite(site, { replaced: checkProgram(root) });
 const chromium = await launchBrowser();
 try {
   const ready = [];
+  const shown = [];
+  const opened = [];
+  const keyAtReady = [];
   const prepared = [];
   const gestureToSplash = [];
   const firstFrame = [];
@@ -54,6 +57,8 @@ try {
     await page.waitForFunction(() => window.kx590.timings.splash !== undefined, { timeout: 5000 });
     const t = await page.evaluate(() => window.kx590.timings);
     ready.push(t.ready);
+    shown.push(t.shown);
+    opened.push(await page.evaluate(() => window.kx590.load.opened));
     prepared.push(t.soundPrepared);
     gestureToSplash.push(t.splash - t.gesture);
     firstFrame.push(t.firstFrame - t.gesture);
@@ -91,6 +96,16 @@ try {
       return performance.now() - t0;
     }));
     await checkPage.close();
+
+    // The quickest user: a key the moment the prompt shows, the terminal perhaps not yet open.
+    const context = await chromium.browser.createBrowserContext();
+    const early = await context.newPage();
+    await early.goto(server.url, { waitUntil: 'domcontentloaded' });
+    await early.waitForFunction(() => window.kx590 && window.kx590.status === 'ready', { polling: 2, timeout: 10000 });
+    await early.keyboard.press('Space');
+    await early.waitForFunction(() => window.kx590.timings.splash !== undefined, { timeout: 10000 });
+    keyAtReady.push(await early.evaluate(() => window.kx590.timings.splash));
+    await context.close();
   }
   // At rest: blank page, then the menu after the whole tune, alternately.
   const idle = async () => {
@@ -119,10 +134,13 @@ try {
   }
   const line = (name, values, unit = 'ms') => console.log(`${name}: median ${median(values).toFixed(1)} ${unit} (${range(values)}, ${values.length} samples)`);
   line('page load to ready (navigation start to the start overlay)', ready);
+  line('page load to the prompt shown (the frame after ready)', shown);
+  line('page load to the terminal open (xterm.js evaluated, the terminal opened)', opened);
   line('page load to the sound prepared (audio context and worklet)', prepared);
   line('gesture to the splash frame written', firstFrame);
   line('gesture to the splash screen painted', gestureToSplash);
-  line('page load to the splash, a key pressed at ready', ready.map((r, i) => r + gestureToSplash[i]));
+  line('page load to the splash, a key pressed at ready', keyAtReady);
+  line('page load to the splash, a key pressed once the terminal is open', opened.map((o, i) => o + gestureToSplash[i]));
   line('key to screen in the menu (keydown to the repaint)', latency);
   line('main thread busy per second, tune playing under the splash', tuneBusy.map((b) => b / 4));
   line('main thread busy per second, menu waiting, no tune', menuBusy.map((b) => b / 4));

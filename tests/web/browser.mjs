@@ -48,7 +48,8 @@ export async function launchBrowser() {
   };
 }
 
-// A new page at the site, loaded and ready for the start gesture; its console errors collected.
+// A new page at the site, loaded, ready for the start gesture and its terminal open; its console
+// errors collected.
 // `fresh`: in a browser context of its own, as on a first visit (no cache, no service worker),
 // closed with the page; `viewport`: the window's size and touch.
 export async function openSite(browser, url, { fresh = false, viewport = null } = {}) {
@@ -63,7 +64,7 @@ export async function openSite(browser, url, { fresh = false, viewport = null } 
   });
   page.on('requestfailed', (request) => page.problems.push(`failed: ${request.url()}`));
   await page.goto(url, { waitUntil: 'load', timeout: 30000 });
-  await page.waitForFunction(() => window.kx590 && window.kx590.status === 'ready', { timeout: 30000 });
+  await page.waitForFunction(() => window.kx590 && window.kx590.status === 'ready' && window.kx590.terminal, { timeout: 30000 });
   return page;
 }
 

@@ -81,6 +81,17 @@ async function startConversion(page, entry) {
   await waitForText(page, 2, 1, texts.celsiusPrompt);
 }
 
+// What the worklet played, each block at its own frame, from the first: a block the browser
+// skipped, short of time, is silence there.
+function playedSamples(recording) {
+  const { frames, blocks } = recording;
+  const first = frames[0];
+  const last = frames.at(-1) + blocks.at(-1).length;
+  const samples = new Array(last - first).fill(0);
+  blocks.forEach((block, i) => block.forEach((sample, j) => { samples[frames[i] - first + j] = sample; }));
+  return { frame: first, samples };
+}
+
 async function closeClean(page) {
   assert.deepEqual(page.problems, [], 'errors in the page');
   await page.close();
@@ -108,6 +119,39 @@ describe('the page', { timeout: 120000 }, () => {
     // Everything came from the site itself.
     for (const url of page.requested) assert.ok(url.startsWith(server.url) || url.startsWith('data:'), url);
     await closeClean(page);
+  });
+
+  test('a key pressed before the terminal emulator is open starts the program once it is', async () => {
+    // The terminal emulator's script held back at the server's end: the page is ready without it.
+    const context = await chromium.browser.createBrowserContext();
+    const page = await context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(String(error)));
+    await page.setRequestInterception(true);
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname === '/xterm/xterm.js') held.then(() => request.continue());
+      else request.continue();
+    });
+    await page.goto(server.url, { waitUntil: 'domcontentloaded' });
+    await waitForStatus(page, 'ready', 30000);
+    assert.equal(await page.$eval('#overlay', (e) => e.textContent), 'Press a key or click to start');
+    assert.equal(await page.evaluate(() => window.kx590.terminal), null);
+    // The screen has its place already: the page does not move when the terminal opens.
+    const heldBox = await page.$eval('#machine', (e) => [e.offsetWidth, e.offsetHeight]);
+    await page.keyboard.press('Space');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(await page.$eval('#overlay', (e) => e.hidden), true, 'the key was taken');
+    assert.equal(await page.evaluate(() => window.kx590.terminal), null, 'the script still held back');
+    release();
+    await page.waitForFunction(() => window.kx590.terminal !== null, { timeout: 10000 });
+    await waitForText(page, 15, 63, texts.anyKey);
+    assert.equal(await page.evaluate(() => window.kx590.status), 'running');
+    assert.equal(await page.evaluate(() => document.activeElement === window.kx590.terminal.textarea), true);
+    assert.deepEqual(await page.$eval('#machine', (e) => [e.offsetWidth, e.offsetHeight]), heldBox);
+    assert.deepEqual(problems, []);
+    await context.close();
   });
 
   test('the menu: the bar in reverse over the label only, moved by the arrow keys', async () => {
@@ -253,9 +297,9 @@ describe('the page', { timeout: 120000 }, () => {
     const rate = await page.evaluate(() => window.kx590.audio.rate());
     const sent = await page.evaluate(() => window.kx590.audio.sent().map((c) => ({ frame: c.frame, samples: Array.from(c.samples) })));
     const report = await page.evaluate(() => window.kx590.audio.report().then((r) => ({
-      played: r.played, audible: r.audible, late: r.late, frame: r.recording.frame,
-      samples: Array.from(r.recording.blocks.flatMap((b) => Array.from(b))),
-    })));
+      played: r.played, audible: r.audible, late: r.late,
+      recording: { frames: r.recording.frames, blocks: r.recording.blocks.map((b) => Array.from(b)) },
+    }))).then((r) => ({ ...r, ...playedSamples(r.recording) }));
     const table = startUpTune();
     const expectTune = (notes, what) => {
       assert.equal(notes.length, table.length, `${what}: ${notes.map((n) => Math.round(n.hz)).join(' ')}`);
@@ -291,9 +335,8 @@ describe('the page', { timeout: 120000 }, () => {
     await new Promise((resolve) => setTimeout(resolve, 600));
     const rate = await page.evaluate(() => window.kx590.audio.rate());
     const cut = await page.evaluate(() => window.kx590.audio.cuts().at(-1));
-    const played = await page.evaluate(() => window.kx590.audio.report().then((r) => ({
-      frame: r.recording.frame, samples: Array.from(r.recording.blocks.flatMap((b) => Array.from(b))),
-    })));
+    const played = playedSamples(await page.evaluate(() => window.kx590.audio.report().then((r) => (
+      { frames: r.recording.frames, blocks: r.recording.blocks.map((b) => Array.from(b)) }))));
     const notes = findNotes(played.samples, rate);
     const table = startUpTune();
     assert.ok(notes.length >= 8 && notes.length < 16, `${notes.length} notes`);

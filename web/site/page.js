@@ -58,8 +58,21 @@
       const box = probe.getBoundingClientRect();
       probe.remove();
       const room = this.room();
-      const size = Math.floor(Math.min(room.width / (80 * box.width / 20 / 100), room.height / (25 * box.height / 100)));
-      return Math.max(4, Math.min(200, size));
+      const cell = { width: box.width / 20 / 100, height: box.height / 100 };  // per pixel of font size
+      let size = Math.floor(Math.min(room.width / (80 * cell.width), room.height / (25 * cell.height)));
+      size = Math.max(4, Math.min(200, size));
+      while (size > 4 && 25 * Math.round(size * cell.height) > room.height) size--;
+      return { size, cell };
+    },
+    // Until the terminal is open, the screen's place at the guessed size, so that nothing moves
+    // when it opens.
+    hold() {
+      const { size, cell } = this.guess();
+      screenElement.style.width = `${Math.round(80 * size * cell.width)}px`;
+      // The terminal's rows are whole pixels.
+      screenElement.style.height = `${25 * Math.round(size * cell.height)}px`;
+      kx590.fontSize = size;
+      return size;
     },
     // The terminal's size at one font size, in CSS pixels.
     measure(size) {
@@ -69,6 +82,10 @@
     },
     fit(upward = true) {
       this.pending = false;
+      if (!term) {
+        this.hold();
+        return;
+      }
       const room = this.room();
       const fits = (size) => {
         const box = this.measure(size);
@@ -89,53 +106,76 @@
     },
   };
 
-  const term = new Terminal({
-    cols: 80,
-    rows: 25,
-    scrollback: 0,
-    cursorBlink: true,
-    fontFamily,
-    fontSize: layout.guess(),
-    // The program sends every colour itself, exactly; these are the PC's light grey on black.
-    theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa', cursorAccent: '#000000' },
-    customGlyphs: true,
-    drawBoldTextInBrightColors: false,
-  });
-  term.open(screenElement);
-  // The cursor blinks only while it is shown: a hidden cursor's blink would still redraw its row
-  // twice a second, with nothing to see.
-  const cursorShown = (params, shown) => {
-    if (params.includes(25)) term.options.cursorBlink = shown;
-    return false;  // the terminal acts on it as ever
-  };
-  term.parser.registerCsiHandler({ prefix: '?', final: 'h' }, (params) => cursorShown(params, true));
-  term.parser.registerCsiHandler({ prefix: '?', final: 'l' }, (params) => cursorShown(params, false));
-  const opened = performance.now();
-  // The PC's blank screen until the program draws: the same cells as the program's, so the
-  // terminal emulator has painted such a screen once before the first frame counts.
-  (() => {
-    let blank = '\x1b[?25l\x1b[38;2;170;170;170;48;2;0;0;0m';
-    for (let row = 1; row <= 25; row++) blank += `\x1b[${row}H` + ' '.repeat(80);
-    term.write(blank + '\x1b[H');
-  })();
-
-  // For tests and benchmarks: the terminal, the program's state ('running', or the exit status
-  // once a run has ended), and a few hooks.
+  // For tests and benchmarks: the terminal (once open), the program's state ('running', or the
+  // exit status once a run has ended), and a few hooks.
   const kx590 = {
-    terminal: term,
+    terminal: null,
     status: 'loading',
     timings: {},
     load: {},
     audio: null,
-    fontSize: term.options.fontSize,
+    fontSize: 0,
   };
   window.kx590 = kx590;
-
-  layout.fit(false);
-  const fitted = performance.now();
+  layout.hold();
   window.addEventListener('resize', () => layout.later());
   // The fonts may come after the first measure, with other widths.
   if (document.fonts) document.fonts.ready.then(() => layout.later());
+
+  // The terminal emulator: its script is asked for once the page has shown its prompt for the
+  // start gesture, since evaluating it and opening the terminal (some 45 ms) would keep the
+  // prompt back; they are done while the user reaches for a key, and a gesture that comes sooner
+  // waits for them.
+  let term = null;
+  let terminalOpening = null;
+  function loadTerminal() {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'xterm/xterm.js';
+      script.onload = resolve;
+      script.onerror = () => reject(new Error('the terminal emulator (xterm/xterm.js) did not load'));
+      document.head.appendChild(script);
+    }).then(openTerminal);
+  }
+  function openTerminal() {
+    kx590.load.terminalScript = performance.now();
+    term = new Terminal({
+      cols: 80,
+      rows: 25,
+      scrollback: 0,
+      cursorBlink: true,
+      fontFamily,
+      fontSize: kx590.fontSize,  // the size held for it
+      // The program sends every colour itself, exactly; these are the PC's light grey on black.
+      theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa', cursorAccent: '#000000' },
+      customGlyphs: true,
+      drawBoldTextInBrightColors: false,
+    });
+    screenElement.style.width = '';
+    screenElement.style.height = '';
+    term.open(screenElement);
+    // The cursor blinks only while it is shown: a hidden cursor's blink would still redraw its
+    // row twice a second, with nothing to see.
+    const cursorShown = (params, shown) => {
+      if (params.includes(25)) term.options.cursorBlink = shown;
+      return false;  // the terminal acts on it as ever
+    };
+    term.parser.registerCsiHandler({ prefix: '?', final: 'h' }, (params) => cursorShown(params, true));
+    term.parser.registerCsiHandler({ prefix: '?', final: 'l' }, (params) => cursorShown(params, false));
+    // The PC's blank screen until the program draws: the same cells as the program's, so the
+    // terminal emulator has painted such a screen once before the first frame counts.
+    let blank = '\x1b[?25l\x1b[38;2;170;170;170;48;2;0;0;0m';
+    for (let row = 1; row <= 25; row++) blank += `\x1b[${row}H` + ' '.repeat(80);
+    term.write(blank + '\x1b[H');
+    layout.fit(false);
+    term.onData(typed);
+    term.attachCustomKeyEventHandler(keyAlone);
+    term.textarea.addEventListener('focus', showFocus);
+    term.textarea.addEventListener('blur', () => setTimeout(showFocus, 0));
+    term.onRender(rendered);
+    kx590.terminal = term;
+    kx590.load.opened = performance.now();
+  }
 
   let state = 'loading';  // loading, ready, starting, running, ended, failed
   let program = null;
@@ -147,7 +187,7 @@
     statusText.textContent = text;
   }
   function terminalFocused() {
-    return document.activeElement === term.textarea;
+    return term !== null && document.activeElement === term.textarea;
   }
   function showFocus() {
     if (state !== 'running') return;
@@ -175,12 +215,14 @@
     },
   };
   const encoder = new TextEncoder();
-  term.onData((data) => input.push(encoder.encode(data)));
+  function typed(data) {
+    input.push(encoder.encode(data));
+  }
   // When the last key went down, to tell a key pressed after the end of a run from the key
   // that ended it.
   let lastKeyDown = -Infinity;
   document.addEventListener('keydown', (event) => { lastKeyDown = event.timeStamp; }, true);
-  term.attachCustomKeyEventHandler((event) => {
+  function keyAlone(event) {
     if (event.type !== 'keydown') return true;
     if (event.key in alone) {
       input.push(event.key === 'NumLock' && event.ctrlKey ? keyKind.ctrlNumLock : alone[event.key]);
@@ -192,7 +234,7 @@
       return false;
     }
     return true;
-  });
+  }
 
   // The on-screen keys send what the keyboard's keys send, through the terminal emulator.
   const keySequences = {
@@ -218,7 +260,7 @@
     if (!button) return;
     if (button.id === 'type-button') {
       // The textarea behind the terminal takes the device keyboard's typing.
-      term.focus();
+      if (term) term.focus();
       if (state === 'ready') start(event);
       return;
     }
@@ -239,8 +281,6 @@
       overlay.focus();
     }
   });
-  term.textarea.addEventListener('focus', showFocus);
-  term.textarea.addEventListener('blur', () => setTimeout(showFocus, 0));
 
   // Sound: an audio worklet plays the samples the program makes, each at its frame of the
   // audio clock. The context is made once the page is ready (making one takes long: the browser
@@ -541,12 +581,12 @@
     cutSamples: () => sound.cut(),
   };
 
-  term.onRender(() => {
+  function rendered() {
     hearScreen();
     if (!splashPending) return;
     splashPending = false;
     kx590.timings.splash = performance.now();
-  });
+  }
 
   function fail(error) {
     state = 'failed';
@@ -589,8 +629,8 @@
   async function start(event) {
     if (state !== 'ready' && state !== 'ended') return;
     state = 'starting';
-    const { ready, soundPrepared } = kx590.timings;
-    kx590.timings = { ready, soundPrepared, gesture: event ? event.timeStamp : performance.now() };
+    const { ready, shown, soundPrepared } = kx590.timings;
+    kx590.timings = { ready, shown, soundPrepared, gesture: event ? event.timeStamp : performance.now() };
     // Within the gesture: the audio context may start only here. The program does not wait for
     // it; its tune does, a little (web/web_player.hpp).
     sound.start();
@@ -598,6 +638,13 @@
     again.hidden = true;
     input.clear();
     heard.bar = '';
+    if (!term) {
+      try {
+        await terminalOpening;
+      } catch {
+        return;  // said by fail()
+      }
+    }
     if (touchFirst && event && event.type !== 'keydown' && !(event.target && event.target.id === 'type-button')) {
       // On a touch screen the device keyboard comes up only when asked for.
       if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
@@ -645,7 +692,8 @@
   }
 
   moduleArgs.page = page;
-  kx590.load = { scriptStart, opened, fitted, scriptEnd: performance.now() };
+  kx590.load.scriptStart = scriptStart;
+  kx590.load.scriptEnd = performance.now();
   loading.then((module) => {
     program = module;
     state = 'ready';
@@ -655,10 +703,18 @@
     overlay.textContent = prompt;
     setStatus(`${prompt}.`);
     if (helpPanel.hidden) overlay.focus();
-    // After the page is ready, not before: the sound (unless muted) and the offline copy.
-    setTimeout(() => {
+    // The terminal after the frame that shows the prompt (or soon, in a tab not shown).
+    terminalOpening = new Promise((resolve) => {
+      requestAnimationFrame(() => setTimeout(resolve, 0));
+      setTimeout(resolve, 100);
+    }).then(() => {
+      kx590.timings.shown = performance.now();
+      return loadTerminal();
+    });
+    // After the terminal, not before: the sound (unless muted) and the offline copy.
+    terminalOpening.then(() => setTimeout(() => {
       if (!sound.muted && state === 'ready') sound.prepare();
       keepOffline();
-    }, 0);
+    }, 0), fail);
   }, fail);
 })();

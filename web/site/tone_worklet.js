@@ -22,7 +22,8 @@ class ToneSink extends AudioWorkletProcessor {
     } else if (message.type === 'cut') {
       this.chunks = [];
     } else if (message.type === 'record') {
-      this.recording = message.on ? { frame: null, blocks: [] } : null;
+      // Each block with its frame: a browser short of time may skip blocks, the clock going on.
+      this.recording = message.on ? { frames: [], blocks: [] } : null;
     } else if (message.type === 'report') {
       const report = { played: this.played, audible: this.audible, late: this.late };
       if (this.recording) report.recording = this.recording;
@@ -45,7 +46,7 @@ class ToneSink extends AudioWorkletProcessor {
     for (let i = 0; i < out.length; i++) if (out[i] !== 0) this.audible++;
     this.played += out.length;
     if (this.recording) {
-      if (this.recording.frame === null) this.recording.frame = start;
+      this.recording.frames.push(start);
       this.recording.blocks.push(out.slice());
     }
     return true;

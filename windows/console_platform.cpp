@@ -100,6 +100,19 @@ DWORD milliseconds_until(Microseconds from, std::optional<Microseconds> at) {
     return static_cast<DWORD>(std::min<std::int64_t>((wait.count() + 999) / 1000, 0x7FFFFFFF));
 }
 
+// One run of cells into the console at the window's origin; `cells` is reused from run to run.
+void write_run(HANDLE output, COORD origin, const ConsoleRun& run, std::vector<CHAR_INFO>& cells) {
+    cells.resize(run.cells.size());
+    for (std::size_t i = 0; i < run.cells.size(); ++i) {
+        cells[i].Char.UnicodeChar = static_cast<wchar_t>(run.cells[i].character);
+        cells[i].Attributes = run.cells[i].attributes;
+    }
+    SMALL_RECT region{static_cast<SHORT>(origin.X + run.column), static_cast<SHORT>(origin.Y + run.row),
+                      static_cast<SHORT>(origin.X + run.column + static_cast<int>(cells.size()) - 1),
+                      static_cast<SHORT>(origin.Y + run.row)};
+    WriteConsoleOutputW(output, cells.data(), COORD{static_cast<SHORT>(cells.size()), 1}, COORD{0, 0}, &region);
+}
+
 }  // namespace
 
 // Redirected standard input on a thread of its own: a pipe cannot be waited on. It reads one
@@ -264,17 +277,7 @@ void ConsolePlatform::draw(const TextScreen& screen) {
     window_ = window;
 
     std::vector<CHAR_INFO> cells;
-    for (const ConsoleRun& run : frame_.frame(screen, window)) {
-        cells.resize(run.cells.size());
-        for (std::size_t i = 0; i < run.cells.size(); ++i) {
-            cells[i].Char.UnicodeChar = static_cast<wchar_t>(run.cells[i].character);
-            cells[i].Attributes = run.cells[i].attributes;
-        }
-        SMALL_RECT region{static_cast<SHORT>(origin.X + run.column), static_cast<SHORT>(origin.Y + run.row),
-                          static_cast<SHORT>(origin.X + run.column + static_cast<int>(cells.size()) - 1),
-                          static_cast<SHORT>(origin.Y + run.row)};
-        WriteConsoleOutputW(draw_output_, cells.data(), COORD{static_cast<SHORT>(cells.size()), 1}, COORD{0, 0}, &region);
-    }
+    for (const ConsoleRun& run : frame_.frame(screen, window)) write_run(draw_output_, origin, run, cells);
 
     const ConsoleCursor cursor = frame_.cursor(screen);
     const COORD at{static_cast<SHORT>(origin.X + cursor.column), static_cast<SHORT>(origin.Y + cursor.row)};
@@ -397,18 +400,8 @@ void ConsolePlatform::finish() {
     if (draw_output_) {
         const DrawingHold hold(false);
         if (found.output_taken.load()) {
-            for (const ConsoleRun& run : frame_.leave()) {
-                std::vector<CHAR_INFO> cells(run.cells.size());
-                for (std::size_t i = 0; i < run.cells.size(); ++i) {
-                    cells[i].Char.UnicodeChar = static_cast<wchar_t>(run.cells[i].character);
-                    cells[i].Attributes = run.cells[i].attributes;
-                }
-                SMALL_RECT region{static_cast<SHORT>(origin_.X + run.column), static_cast<SHORT>(origin_.Y + run.row),
-                                  static_cast<SHORT>(origin_.X + run.column + static_cast<int>(cells.size()) - 1),
-                                  static_cast<SHORT>(origin_.Y + run.row)};
-                WriteConsoleOutputW(draw_output_, cells.data(), COORD{static_cast<SHORT>(cells.size()), 1}, COORD{0, 0},
-                                    &region);
-            }
+            std::vector<CHAR_INFO> cells;
+            for (const ConsoleRun& run : frame_.leave()) write_run(draw_output_, origin_, run, cells);
         }
     }
     run_console_restore_steps();

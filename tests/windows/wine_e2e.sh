@@ -34,6 +34,21 @@ shows() {
   return 1
 }
 keys() { tmux -L "$socket" send-keys -t kx590 "$@"; }
+# The program on the console in a WIDTH x HEIGHT pane, started by console_probe.
+console_run() {
+  rm -f "$work/status" "$work/report"
+  tmux -L "$socket" new-session -d -s kx590 -x "$1" -y "$2" \
+    "KX590_AUDIO=none wine '$build/console_probe.exe' '$report' '$(winepath -w "$build/kx590.exe" 2>/dev/null)'; echo \$? >'$work/status'; sleep 60"
+}
+# The end of that run: status 0 and the console as found, under the two checks' names.
+console_end() {
+  local deadline=$((SECONDS + 20))
+  while [ ! -s "$work/status" ] && ((SECONDS < deadline)); do sleep 0.2; done
+  check "$1" test "$(cat "$work/status" 2>/dev/null)" = 0
+  check "$2" grep -q "console as found" "$work/report"
+  [ -f "$work/report" ] && sed 's/^/    /' "$work/report"
+  tmux -L "$socket" kill-server 2>/dev/null
+}
 
 # wine prints the version: the program's command line answers without the console.
 version=$(wine "$build/kx590.exe" --version 2>&1 | tr -d '\r')
@@ -61,8 +76,7 @@ check "the same scale twice is status 2" test $? -eq 2
 
 # The whole flow on the console.
 report=$(winepath -w "$work/report" 2>/dev/null)
-tmux -L "$socket" new-session -d -s kx590 -x 80 -y 25 \
-  "KX590_AUDIO=none wine '$build/console_probe.exe' '$report' '$(winepath -w "$build/kx590.exe" 2>/dev/null)'; echo \$? >'$work/status'; sleep 60"
+console_run 80 25
 check "the splash screen" shows "Нажмите any key..."
 check "the splash's title" shows "Quorbelt (R) Temperature Converter 1.08"
 keys x
@@ -77,18 +91,11 @@ keys x
 check "the again-question" shows "Будем еще считать?"
 keys q
 check "the exit screen" shows "All rights reserved."
-deadline=$((SECONDS + 20))
-while [ ! -s "$work/status" ] && ((SECONDS < deadline)); do sleep 0.2; done
-check "exit status 0" test "$(cat "$work/status" 2>/dev/null)" = 0
-check "the console as found at the end" grep -q "console as found" "$work/report"
-[ -f "$work/report" ] && sed 's/^/    /' "$work/report"
-tmux -L "$socket" kill-server 2>/dev/null
+console_end "exit status 0" "the console as found at the end"
 
 # Ctrl+C in line entry is the break, in a window too small for the model: the notice, *Break*,
 # the end prompt, status 0, the console as found.
-rm -f "$work/status" "$work/report"
-tmux -L "$socket" new-session -d -s kx590 -x 60 -y 20 \
-  "KX590_AUDIO=none wine '$build/console_probe.exe' '$report' '$(winepath -w "$build/kx590.exe" 2>/dev/null)'; echo \$? >'$work/status'; sleep 60"
+console_run 60 20
 check "a small window: the size needed" shows "Needs 80 x 24, is 60 x 20"
 keys x
 shows "Выберите" >/dev/null
@@ -104,12 +111,7 @@ check "the end prompt" shows "Hit any key to return to system"
 # A key within the prompt's short pause is emptied away with the type-ahead.
 sleep 0.5
 keys x
-deadline=$((SECONDS + 20))
-while [ ! -s "$work/status" ] && ((SECONDS < deadline)); do sleep 0.2; done
-check "after the break: status 0" test "$(cat "$work/status" 2>/dev/null)" = 0
-check "after the break: the console as found" grep -q "console as found" "$work/report"
-[ -f "$work/report" ] && sed "s/^/    /" "$work/report"
-tmux -L "$socket" kill-server 2>/dev/null
+console_end "after the break: status 0" "after the break: the console as found"
 
 # The tune into a WAV file: 16-bit mono, complete when the program ends.
 (sleep 2; printf 'xq') | KX590_AUDIO="wav:$(winepath -w "$work/tune.wav" 2>/dev/null)" wine "$build/kx590.exe" >/dev/null 2>&1

@@ -4,7 +4,6 @@
 'use strict';
 
 (() => {
-  const scriptStart = performance.now();
   // The program first: its wasm compiles while it streams in, while the page sets up.
   const moduleArgs = {};
   if (WebAssembly.compileStreaming) {
@@ -138,7 +137,6 @@
     }).then(openTerminal);
   }
   function openTerminal() {
-    kx590.load.terminalScript = performance.now();
     term = new Terminal({
       cols: 80,
       rows: 25,
@@ -692,8 +690,6 @@
   }
 
   moduleArgs.page = page;
-  kx590.load.scriptStart = scriptStart;
-  kx590.load.scriptEnd = performance.now();
   loading.then((module) => {
     program = module;
     state = 'ready';

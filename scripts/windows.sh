@@ -52,6 +52,16 @@ echo "$(file -b "$exe" | cut -d, -f1), $(stat -c %s "$exe") bytes, imports: $imp
 echo "$zip: $(unzip -Z1 "$zip" 2>/dev/null | tr '\n' ' ' || echo '(unzip missing)')"
 ((test)) || exit 0
 
+# One prefix and one server for every test: wine programs started side by side on a prefix
+# that does not exist yet race to make it, and a server that ends between two tests is one more
+# start to race with. The server stays up until this script ends.
+if ! { wineboot -i && wineserver -w && wineserver -p; } >"$out/wineboot.log" 2>&1; then
+  tail -20 "$out/wineboot.log" >&2
+  echo "error: could not make the wine prefix $WINEPREFIX" >&2
+  exit 1
+fi
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
 failed=0
 # The core's and the host's tests, one program per folder, each under wine.
 if ! (cd "$out" && ctest -j "$jobs" --output-on-failure >ctest.log 2>&1); then

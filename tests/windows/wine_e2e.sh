@@ -6,6 +6,11 @@
 set -uo pipefail
 build=$(cd "${1:?usage: wine_e2e.sh BUILD}" && pwd)
 export WINEPREFIX=${WINEPREFIX:-$build/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Run on its own, the script makes the prefix once before the first start (scripts/windows.sh
+# has made it and keeps its server up).
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  { wineboot -i && wineserver -w; } >/dev/null 2>&1
+fi
 work=$(mktemp -d)
 socket=kx590-wine-$$
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT

@@ -54,8 +54,11 @@ echo "$zip: $(unzip -Z1 "$zip" 2>/dev/null | tr '\n' ' ' || echo '(unzip missing
 
 # One prefix and one server for every test: wine programs started side by side on a prefix
 # that does not exist yet race to make it, and a server that ends between two tests is one more
-# start to race with. The server stays up until this script ends.
-if ! { wineboot -i && wineserver -w && wineserver -p; } >"$out/wineboot.log" 2>&1; then
+# start to race with. The server stays up until this script ends, and so do the prefix's
+# services (services.exe and the rest), started here by the second wineboot: started by the
+# first test instead, they would hold that test's output pipe open and ctest would wait on it
+# for ever.
+if ! { wineboot -i && wineserver -w && wineserver -p && wineboot; } >"$out/wineboot.log" 2>&1; then
   tail -20 "$out/wineboot.log" >&2
   echo "error: could not make the wine prefix $WINEPREFIX" >&2
   exit 1
@@ -72,16 +75,21 @@ passed=$(grep -ho '^\[  PASSED  \] [0-9]*' "$out"/Testing/Temporary/LastTest.log
 read -r programs_failed programs < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$out/ctest.log")
 echo "cross-built tests under wine: ${programs:-0} programs, ${programs_failed:-?} failed, $passed test cases passed"
 
-# The same numbers as the native build, both engines.
+# The same numbers as the native build, both engines: build/'s own tools/number_check, brought
+# up to date (build/ configured as scripts/build.sh does when there is none yet).
 native=$out/native
 mkdir -p "$native"
-if [ ! -x "$native/number_check" ] || [ -n "$(find runtime music console converter tools/number_check.cpp tools/number_samples.cpp -newer "$native/number_check" -print -quit)" ]; then
-  g++ -std=c++20 -O2 -I. runtime/*.cpp music/*.cpp console/*.cpp converter/*.cpp tools/number_check.cpp tools/number_samples.cpp -o "$native/number_check"
+if ! { [ -f build/CMakeCache.txt ] ||
+       { scripts/build.sh --install && cmake --preset default $(new_build_generator build) -DKX590_TESTS=ON; }; } >"$native/build.log" 2>&1 ||
+   ! cmake --build build --target number_check -j "$jobs" >>"$native/build.log" 2>&1; then
+  tail -20 "$native/build.log" >&2
+  echo "error: the native number_check did not build (build/)" >&2
+  exit 1
 fi
 count=20000
 differences=0
 for engine in software hardware; do
-  "$native/number_check" $count $engine >"$native/$engine.txt" 2>/dev/null
+  build/tools/number_check $count $engine >"$native/$engine.txt" 2>/dev/null
   wine "$out/number_check.exe" $count $engine 2>/dev/null | tr -d '\r' >"$out/$engine.txt"
   if ! cmp -s "$native/$engine.txt" "$out/$engine.txt"; then
     differences=$((differences + $(diff "$native/$engine.txt" "$out/$engine.txt" | grep -c '^>' || true) + 1))

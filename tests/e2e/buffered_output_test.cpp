@@ -70,7 +70,7 @@ constexpr std::string_view keys_to_the_menu = "x\r36.6\ry\r-40\ry";
 bool wait_until_asleep_with(PipedProcess& run, int bytes) {
     int asleep = 0;
     int last = -1;
-    for (int tries = 0; tries < 500 && asleep < 5; ++tries) {
+    for (int tries = 0; tries < 3000 && asleep < 5; ++tries) {
         int held = 0;
         ioctl(run.output(), FIONREAD, &held);
         asleep = held >= bytes && held == last && run.state() == 'S' ? asleep + 1 : 0;

@@ -49,7 +49,7 @@ Converted convert(std::vector<std::string> arguments, std::string_view input = "
     }
     Converted c;
     int status = 0;
-    for (int waited = 0; waited < 5000; ++waited) {
+    for (int waited = 0; waited < 30000; ++waited) {
         if (waitpid(child, &status, WNOHANG) == child) {
             c.status = ExitStatus::from_wait(status);
             break;

@@ -56,7 +56,8 @@ TEST(Hostile, TinyTerminalFromTheStartEndsInOrder) {
         terminal.settle(50ms);
         // A key leaves the splash screen, or the end prompt once its short pause is over; q quits.
         std::optional<ExitStatus> status;
-        for (int tries = 0; tries < 20 && !status; ++tries) {
+        // (Tries for up to 30 s: the pause ends late on a loaded machine.)
+        for (int tries = 0; tries < 150 && !status; ++tries) {
             terminal.type("x");
             terminal.settle(20ms);
             terminal.type("q");

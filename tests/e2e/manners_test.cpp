@@ -176,7 +176,7 @@ TEST(Manners, WrongSoundSettingsSayWhyBeforeAnythingIsDrawn) {
 
 // A line for the shell's `read` on a FIFO, once it is there to read it.
 bool let_go(const std::filesystem::path& fifo) {
-    for (int tries = 0; tries < 500; ++tries) {
+    for (int tries = 0; tries < 3000; ++tries) {
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             const bool written = ::write(fd, "\n", 1) == 1;

@@ -15,7 +15,7 @@ int lit_row(const PtyTerminal& terminal) {
 // Sends a key and waits until the bar stands on `row`; false when it does not get there.
 bool bar_after(PtyTerminal& terminal, const std::function<void()>& send, int row) {
     send();
-    return terminal.wait_until([&] { return lit_row(terminal) == row; }, 2s);
+    return terminal.wait_until([&] { return lit_row(terminal) == row; });
 }
 
 // A key that changes nothing shows nothing: a Down after it must move the bar exactly one row,

@@ -62,9 +62,10 @@ TEST(Screens, FortyColumnModeWhenAskedFor) {
         EXPECT_EQ(terminal.cell(row, 40).background, 0) << row;
         EXPECT_EQ(terminal.cell(row, 41).background, -1) << row;
     }
-    // Keys typed during the end prompt's short pause are discarded: type until one counts.
+    // Keys typed during the end prompt's short pause are discarded: type until one counts (for
+    // up to 30 s: the pause ends late on a loaded machine).
     std::optional<ExitStatus> status;
-    for (int tries = 0; tries < 20 && !status; ++tries) {
+    for (int tries = 0; tries < 150 && !status; ++tries) {
         terminal.type("x");
         status = terminal.wait_exit(200ms);
     }

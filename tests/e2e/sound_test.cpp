@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "tests/support/temp_files.hpp"
 #include "tests/support/wav_analysis.hpp"
@@ -21,6 +20,28 @@ namespace fs = std::filesystem;
 constexpr double tick_s = 2048.0 / 1193180.0;
 
 std::optional<WavSamples> wav_at(const fs::path& path) { return read_wav(slurp(path)); }
+
+// Seconds of the tune the file holds so far, from its first sound to the last sample written:
+// the sound thread writes each piece as its moment comes.
+double tune_written_s(const fs::path& path) {
+    constexpr std::size_t header = 44;
+    const std::string bytes = slurp(path);
+    if (bytes.size() < header) return 0;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])); };
+    const unsigned rate = byte(24) | byte(25) << 8 | byte(26) << 16 | byte(27) << 24;
+    const std::size_t samples = (bytes.size() - header) / 2;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const auto sample = static_cast<std::int16_t>(byte(header + 2 * i) | byte(header + 2 * i + 1) << 8);
+        if (sample > 655 || sample < -655) return rate ? double(samples - i) / rate : 0;
+    }
+    return 0;
+}
+
+// Reads the terminal until the file holds `seconds` of the tune: the moment to act on the
+// running tune is one the file shows, not a time from the start.
+bool tune_reaches(PtyTerminal& terminal, const fs::path& file, double seconds) {
+    return terminal.wait_until([&] { return tune_written_s(file) >= seconds; });
+}
 
 // The 28 notes of the start-up tune: pitch, and onset from the first note.
 struct TableNote {
@@ -52,7 +73,8 @@ TEST(Sound, TheStartUpTuneIsWrittenInRealTimeUnderTheSplashScreen) {
     const fs::path file = dir.path / "tune.wav";
     PtyTerminal terminal(writing_wav(file));
     reach_splash(terminal);
-    std::this_thread::sleep_for(8s);
+    // The whole tune (7.257 s) and the start of the silence after it.
+    ASSERT_TRUE(tune_reaches(terminal, file, 7.257 + 0.02)) << tune_written_s(file) << " s written";
     terminal.type("x");
     terminal.type("q");
     ASSERT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
@@ -71,15 +93,16 @@ TEST(Sound, TheStartUpTuneIsWrittenInRealTimeUnderTheSplashScreen) {
     EXPECT_NEAR(notes.back().onset_s + notes.back().length_s - notes[0].onset_s, 7.257, 0.001);
 }
 
-// The played notes before the cut, and the one cut short.
+// The played notes before the cut, and the one cut short: the sound goes on to where the file
+// had reached when the key or signal went (`after_s`), and stops before the tune's end. How
+// soon after is a matter of speed, for the benchmarks.
 void expect_cut_mid_note(const std::vector<HeardNote>& notes, double after_s) {
     const auto table = start_up_table();
     ASSERT_GE(notes.size(), 2u);
     ASSERT_LT(notes.size(), table.size());
     for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_NEAR(notes[i].hz, table[i].hz, 1.0) << "note " << i + 1;
     const double end = notes.back().onset_s + notes.back().length_s - notes[0].onset_s;
-    EXPECT_GT(end, after_s - 0.5);
-    EXPECT_LT(end, after_s + 1.0);
+    EXPECT_GT(end, after_s - 0.01);
     EXPECT_LT(notes.back().length_s, table[notes.size() - 1].length_s - 0.002) << "the last note is cut";
 }
 
@@ -88,8 +111,8 @@ TEST(Sound, LeavingEarlyCutsTheTuneMidNoteAndTheFileIsComplete) {
     const fs::path file = dir.path / "cut.wav";
     PtyTerminal terminal(writing_wav(file));
     reach_splash(terminal);
-    // Not on a note boundary: the fourth note of the second call is sounding.
-    std::this_thread::sleep_for(2600ms);
+    // Not on a note boundary: the fourth note of the second call (2.494 s to 2.948 s) is sounding.
+    ASSERT_TRUE(tune_reaches(terminal, file, 2.6));
     terminal.type("x");
     terminal.type("q");
     ASSERT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
@@ -107,7 +130,7 @@ TEST(Sound, ASignalEndLeavesAValidFile) {
         const fs::path file = dir.path / "killed.wav";
         PtyTerminal terminal(writing_wav(file));
         reach_splash(terminal);
-        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(tune_reaches(terminal, file, 1.5));
         terminal.process().signal(sig);
         ASSERT_EQ(terminal.wait_exit(), ExitStatus::killed_by(sig));
 
@@ -129,7 +152,9 @@ TEST(Sound, AFileCutShortByTheSizeLimitIsSaidAfterTheRun) {
     PtyTerminal terminal(options);
     errors.close_write();
     reach_splash(terminal);
-    std::this_thread::sleep_for(1s);
+    // Up to the limit, where the writes stop.
+    std::error_code no_file;
+    ASSERT_TRUE(terminal.wait_until([&] { return fs::file_size(file, no_file) >= 40u * 512u && !no_file; }));
     terminal.type("x");
     terminal.type("q");
     EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(0)) << "the status is the run's own";

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <climits>
-#include <regex>
+#include <string>
 
 #include "terminal/utf8.hpp"
 
@@ -19,6 +19,28 @@ constexpr std::array<std::array<int, 3>, 16> vga_palette = {{
 }};
 
 constexpr std::string_view keyboard_query = "\x1b[?u";
+
+// Each ESC [ ? DIGITS-AND-SEMICOLONS c (a device attributes answer) taken out of `answers`.
+std::string without_device_attributes(std::string_view answers) {
+    constexpr std::string_view start = "\x1b[?";
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = answers.find(start, from)) != std::string_view::npos;) {
+        std::size_t end = at + start.size();
+        while (end < answers.size() && ((answers[end] >= '0' && answers[end] <= '9') || answers[end] == ';')) ++end;
+        const bool attributes = end < answers.size() && answers[end] == 'c';
+        out.append(answers, from, (attributes ? at : end) - from);
+        from = attributes ? end + 1 : end;
+    }
+    out.append(answers, from);
+    return out;
+}
+
+// Every `from` in `text` replaced by `to`.
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
 
 std::u32string decode_utf8(std::string_view text) {
     std::u32string out;
@@ -104,8 +126,8 @@ void PtyTerminal::answer() {
     std::string answers;
     for (std::size_t n; (n = vterm_output_read(vterm_, bytes, sizeof bytes)) > 0;) answers.append(bytes, n);
     if (answers.empty()) return;
-    if (!device_attributes_) answers = std::regex_replace(answers, std::regex("\x1b\\[\\?[0-9;]*c"), "");
-    if (synchronized_output_) answers = std::regex_replace(answers, std::regex("\x1b\\[\\?2026;0\\$y"), "\x1b[?2026;2$y");
+    if (!device_attributes_) answers = without_device_attributes(answers);
+    if (synchronized_output_) answers = replaced(std::move(answers), "\x1b[?2026;0$y", "\x1b[?2026;2$y");
     process_->write(answers);
 }
 
@@ -127,7 +149,7 @@ bool PtyTerminal::wait_for_text(int row, int column, std::string_view text, std:
 }
 
 void PtyTerminal::settle(std::chrono::milliseconds quiet) {
-    const auto give_up = Clock::now() + patience;
+    const auto give_up = Clock::now() + 5s;
     while (Clock::now() < give_up) {
         const std::string bytes = process_->read(quiet);
         if (bytes.empty()) return;

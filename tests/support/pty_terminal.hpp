@@ -33,7 +33,9 @@ struct TerminalCursor {
 
 class PtyTerminal {
 public:
-    static constexpr std::chrono::milliseconds patience = 5s;
+    // The bound of a wait for what the program must do: generous, for a sanitized build on a
+    // loaded machine; a passing test never waits it out.
+    static constexpr std::chrono::milliseconds patience = 30s;
 
     explicit PtyTerminal(ProgramOptions options);
     ~PtyTerminal();
@@ -52,7 +54,7 @@ public:
     // Takes what the program writes until `done` holds; false when the time ran out first.
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = patience);
     bool wait_for_text(int row, int column, std::string_view text, std::chrono::milliseconds timeout = patience);
-    // Takes what arrives until the program has been quiet for `quiet`.
+    // Takes what arrives until the program has been quiet for `quiet` (for at most 5 s).
     void settle(std::chrono::milliseconds quiet = 100ms);
     // Takes the rest of the output and the exit status; empty when the program did not end in time.
     std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = patience);

@@ -6,14 +6,18 @@
 set -uo pipefail
 build=$(cd "${1:?usage: wine_e2e.sh BUILD}" && pwd)
 export WINEPREFIX=${WINEPREFIX:-$build/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Run on its own, the script makes the prefix once before the first start (scripts/windows.sh
-# has made it and keeps its server up).
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  { wineboot -i && wineserver -w; } >/dev/null 2>&1
+# Run on its own, the script makes the prefix once before the first start and keeps a server
+# with the prefix's services up until it ends, as scripts/windows.sh does (when that has, a
+# second server cannot start: `wineserver -p` fails and the script's own is not stopped).
+own_server=0
+if { [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i && wineserver -w; }; } >/dev/null 2>&1 &&
+   wineserver -p >/dev/null 2>&1; then
+  own_server=1
+  wineboot >/dev/null 2>&1
 fi
 work=$(mktemp -d)
 socket=kx590-wine-$$
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"; ((own_server)) && wineserver -k 2>/dev/null' EXIT
 
 checks=0
 failures=0
@@ -28,9 +32,12 @@ check() {  # check NAME COMMAND...: one check, said when it fails
   fi
 }
 screen() { pane=$(tmux -L "$socket" capture-pane -p -t kx590 2>/dev/null); }
-# Waits up to 20 s for the text to show in the pane.
+# Every wait is for an event; its bound is generous, for wine started on a loaded machine or
+# under strace: a passing run never waits it out.
+patience=60
+# Waits for the text to show in the pane.
 shows() {
-  local text=$1 deadline=$((SECONDS + 20))
+  local text=$1 deadline=$((SECONDS + patience))
   while ((SECONDS < deadline)); do
     screen
     [[ $pane == *"$text"* ]] && return 0
@@ -45,10 +52,11 @@ console_run() {
   tmux -L "$socket" new-session -d -s kx590 -x "$1" -y "$2" \
     "KX590_AUDIO=none wine '$build/console_probe.exe' '$report' '$(winepath -w "$build/kx590.exe" 2>/dev/null)'; echo \$? >'$work/status'; sleep 60"
 }
+ended() { [ -s "$work/status" ]; }
 # The end of that run: status 0 and the console as found, under the two checks' names.
 console_end() {
-  local deadline=$((SECONDS + 20))
-  while [ ! -s "$work/status" ] && ((SECONDS < deadline)); do sleep 0.2; done
+  local deadline=$((SECONDS + patience))
+  while ! ended && ((SECONDS < deadline)); do sleep 0.2; done
   check "$1" test "$(cat "$work/status" 2>/dev/null)" = 0
   check "$2" grep -q "console as found" "$work/report"
   [ -f "$work/report" ] && sed 's/^/    /' "$work/report"
@@ -113,13 +121,31 @@ shows "Цельсия 12" >/dev/null
 keys C-c
 check "Ctrl+C in line entry: *Break* after the text" shows "12*Break*"
 check "the end prompt" shows "Hit any key to return to system"
-# A key within the prompt's short pause is emptied away with the type-ahead.
-sleep 0.5
-keys x
+# A key within the prompt's short pause is emptied away with the type-ahead, however late that
+# pause ends under load: a key a second until the program has ended.
+deadline=$((SECONDS + patience))
+while ! ended && ((SECONDS < deadline)); do
+  keys x
+  for _ in 1 2 3 4 5; do ended || sleep 0.2; done
+done
 console_end "after the break: status 0" "after the break: the console as found"
 
-# The tune into a WAV file: 16-bit mono, complete when the program ends.
-(sleep 2; printf 'xq') | KX590_AUDIO="wav:$(winepath -w "$work/tune.wav" 2>/dev/null)" wine "$build/kx590.exe" >/dev/null 2>&1
+# The tune into a WAV file: 16-bit mono, complete when the program ends. The keys go once the
+# file holds more than a second of sound (the header's 44 bytes and 1.1 s of 16-bit samples);
+# the file is written a block at a time as the tune plays.
+mkfifo "$work/keys"
+KX590_AUDIO="wav:$(winepath -w "$work/tune.wav" 2>/dev/null)" wine "$build/kx590.exe" <"$work/keys" >/dev/null 2>&1 &
+program=$!
+exec {to_program}>"$work/keys"
+deadline=$((SECONDS + patience))
+while (($(stat -c %s "$work/tune.wav" 2>/dev/null || echo 0) < 44 + 2 * 48510)) && ((SECONDS < deadline)) &&
+      kill -0 $program 2>/dev/null; do
+  sleep 0.1
+done
+# (A program already gone has no reader on the FIFO: no SIGPIPE for the script.)
+(trap '' PIPE; printf 'xq' >&$to_program) 2>/dev/null
+exec {to_program}>&-
+wait $program
 check "the tune in a valid WAV file" python3 -c "
 import sys, wave
 w = wave.open('$work/tune.wav')

@@ -2,6 +2,9 @@
 # The whole test suite, end-to-end tests and fuzz replays included, built with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and the tests that run threads
 # (label `threads`) under ThreadSanitizer (build-tsan/). Any report fails the test it happens in.
+# Both builds take warnings as errors: the ASan build compiles every file of the program, its
+# tests and its tools, so it is the clang++ warnings build as well (the benchmarks, which the
+# instrumented builds leave out, are built by g++ in build/ with warnings as errors).
 # Extra arguments go to both ctest runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,6 +60,7 @@ run_tests() {
 }
 
 build asan build-asan address,undefined
+echo "clang++ $(clang++ -dumpversion): the program, its tests and tools built without a warning (build-asan/)"
 build tsan build-tsan thread --target threaded_tests
 
 failed=0

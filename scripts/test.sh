@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the g++ build (build/) with warnings as errors and all
-# its tests, the clang++ build (build-clang/) with warnings as errors, the Debian package built
-# twice in two folders (the same bytes, no lintian tag), a short run of every fuzz
-# target, the test suite under the sanitizers, and the page in headless Chromium (built with
+# its tests, the Debian package built twice in two folders (the same bytes, no lintian tag), a
+# short run of every fuzz target, the test suite under the sanitizers (clang++, with warnings as
+# errors: that build is the clang++ warnings build too), and the page in headless Chromium (built with
 # Emscripten, served on 127.0.0.1 by the tests themselves), and the Windows build under wine
 # (scripts/windows.sh --test). Each step prints its figure line; the
 # command fails when any step failed. Extra arguments go to the ctest run of build/.
@@ -32,19 +32,6 @@ gcc_tests() {
     (cd build && ctest --output-on-failure -j "$jobs" -LE '^web$' "$@")
 }
 
-clang_build() {
-  need_packages clang
-  local log=build-clang/build.log
-  mkdir -p build-clang
-  if ! { cmake --preset clang &&
-         cmake --build build-clang -j "$jobs"; } >"$log" 2>&1; then
-    grep -E -A8 'error|warning' "$log" | head -60 >&2
-    echo "error: the clang++ build failed ($log)" >&2
-    return 1
-  fi
-  echo "clang++ $(clang++ -dumpversion): built without a warning"
-}
-
 # The site, the README's picture of the page once the site is built, and the page's tests (the
 # ctest labelled `web`); each test has its own deadline, and the ctest's bounds the whole run.
 browser_tests() {
@@ -54,7 +41,6 @@ browser_tests() {
 }
 
 step "g++ build and tests" gcc_tests "$@"
-step "clang++ build" clang_build
 step "the Debian package, built twice" bash scripts/package.sh --check
 step "fuzz, 10 s a target" bash scripts/fuzz.sh 10
 step "sanitizers" bash scripts/sanitize.sh

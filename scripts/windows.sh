@@ -6,7 +6,7 @@
 #     scripts/windows.sh --test    and the tests under wine: the core's and the console host's
 #                                  own tests, the end-to-end test in tmux, the number check
 #                                  against the native build; prints their counts
-# Wine keeps its prefix in build-windows/wine (made on the first start, about 5 s).
+# Wine keeps its prefix in build-windows/wine, made before the first test starts (about 10 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/need.sh
@@ -76,12 +76,12 @@ read -r programs_failed programs < <(sed -n 's/.*tests passed, \([0-9]*\) tests 
 echo "cross-built tests under wine: ${programs:-0} programs, ${programs_failed:-?} failed, $passed test cases passed"
 
 # The same numbers as the native build, both engines: build/'s own tools/number_check, brought
-# up to date (build/ configured as scripts/build.sh does when there is none yet).
+# up to date (build/ configured with its tests as scripts/build.sh does: scripts/run.sh leaves
+# them out).
 native=$out/native
 mkdir -p "$native"
-if ! { [ -f build/CMakeCache.txt ] ||
-       { scripts/build.sh --install && cmake --preset default $(new_build_generator build) -DKX590_TESTS=ON; }; } >"$native/build.log" 2>&1 ||
-   ! cmake --build build --target number_check -j "$jobs" >>"$native/build.log" 2>&1; then
+if ! { scripts/build.sh --install && cmake --preset default $(new_build_generator build) -DKX590_TESTS=ON &&
+       cmake --build build --target number_check -j "$jobs"; } >"$native/build.log" 2>&1; then
   tail -20 "$native/build.log" >&2
   echo "error: the native number_check did not build (build/)" >&2
   exit 1

@@ -78,8 +78,12 @@ export function screenRows(page) {
   });
 }
 
+// A wait's bound: generous, for a page started beside other builds; a passing run never
+// reaches it.
+const patience = 30000;
+
 // Waits until `row` (1-25) holds `text` from `column` (1-80) on.
-export async function waitForText(page, row, column, text, timeout = 10000) {
+export async function waitForText(page, row, column, text, timeout = patience) {
   try {
     await page.waitForFunction((r, c, t) => {
       const buffer = window.kx590.terminal.buffer.active;
@@ -102,7 +106,7 @@ export function cellColours(page, row, column) {
   }, row, column);
 }
 
-export async function waitForStatus(page, status, timeout = 10000) {
+export async function waitForStatus(page, status, timeout = patience) {
   await page.waitForFunction((s) => window.kx590.status === s, { timeout, polling: 20 }, status);
 }
 

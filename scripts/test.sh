@@ -12,14 +12,17 @@ source scripts/need.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 failed=()
+times=()
 
+# Runs one step and notes its time for the closing lines.
 step() {
-  local name=$1
+  local name=$1 start=$SECONDS
   shift
   echo "== $name"
   if ! "$@"; then
     failed+=("$name")
   fi
+  times+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
 }
 
 # Beyond the build: the release's checks (manual page, Debian package, the README's pictures)
@@ -47,6 +50,7 @@ step "sanitizers" bash scripts/sanitize.sh
 step "the page in a browser" browser_tests
 step "windows under wine" bash scripts/windows.sh --test
 
+printf '%s\n' "${times[@]}" "$(printf '%5d s  in all' "$SECONDS")"
 if ((${#failed[@]})); then
   printf 'failed: %s\n' "${failed[@]}" >&2
   exit 1

@@ -57,13 +57,15 @@ echo "$zip: $(unzip -Z1 "$zip" 2>/dev/null | tr '\n' ' ' || echo '(unzip missing
 # start to race with. The server stays up until this script ends, and so do the prefix's
 # services (services.exe and the rest), started here by the second wineboot: started by the
 # first test instead, they would hold that test's output pipe open and ctest would wait on it
-# for ever.
+# for ever. A server of this prefix left by a run that was killed is ended first (`wineserver -w`
+# would wait for a kept one for ever).
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineserver -k >/dev/null 2>&1 || true
 if ! { wineboot -i && wineserver -w && wineserver -p && wineboot; } >"$out/wineboot.log" 2>&1; then
   tail -20 "$out/wineboot.log" >&2
   echo "error: could not make the wine prefix $WINEPREFIX" >&2
   exit 1
 fi
-trap 'wineserver -k 2>/dev/null || true' EXIT
 
 failed=0
 # The core's and the host's tests, one program per folder, each under wine.

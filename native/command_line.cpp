@@ -17,17 +17,14 @@ constexpr std::string_view keys =
     "y calculates again, n or q leaves.\n";
 
 constexpr std::string_view conversions =
-    "-c, --convert converts without the screens, as the menu does, in the program's\n"
-    "own single-precision arithmetic (0 C is 273.16 K). Scales: C, K, F, R or\n"
-    "celsius, kelvin, fahrenheit, reaumur, in any case. With no VALUE it is a\n"
-    "filter: one value a line from standard input (LF, CR LF or CR; UTF-8, or\n"
-    "UTF-16 with a byte-order mark), each result written as soon as its line is\n"
-    "read. A value is one number as the prompt takes it (36.6, -4E1, &H1F, a type\n"
-    "character ! # % & @ after it), at most 255 characters, no blank inside. One\n"
-    "output line per value: empty for a blank line and for a refused value, whose\n"
-    "reason goes to standard error. -t, --tab puts the value and a tab before each\n"
-    "result. \"--\" ends the options, before the scales or before the first value.\n"
-    "Examples: kx590 -c C F 36.6 -- -40; cut -f2 data.tsv | kx590 -c --tab C K\n";
+    "-c, --convert FROM TO: no screens, one line per value, as the menu converts, in\n"
+    "its own single precision (0 C is 273.16 K). Scales: C, K, F, R or their names,\n"
+    "any case. With no VALUE it filters standard input (LF, CR LF or CR; UTF-8, or\n"
+    "UTF-16 with a byte-order mark), each result written once its line is read. A\n"
+    "value is one number as the prompt takes it (36.6, -4E1, &H1F; a type character\n"
+    "! # % & @), no blank inside, 255 characters at most; a blank line or a refused\n"
+    "value gives an empty line, the reason on standard error. -t, --tab: the value,\n"
+    "a tab, the result. \"--\" ends the options. kx590 -c C F 36.6 -- -40\n";
 
 constexpr std::string_view statuses =
     "Exit status: 0 at a normal end, 1 when --convert refused a value, 2 for a wrong\n"

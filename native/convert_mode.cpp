@@ -33,7 +33,11 @@ public:
     // One output line: `echo` and a tab before it when echoing.
     void add(std::optional<std::string_view> echo, std::string_view text) {
         if (echo) {
+            // A tab or line end of a value from the arguments would shift the columns.
+            const std::size_t at = buffer_.size();
             buffer_ += *echo;
+            for (std::size_t i = at; i < buffer_.size(); ++i)
+                if (buffer_[i] == '\t' || buffer_[i] == '\n' || buffer_[i] == '\r') buffer_[i] = ' ';
             buffer_ += '\t';
         }
         buffer_ += text;
@@ -68,7 +72,8 @@ public:
     // `line` is 0 for a value from the command line. Every value gives one output line, empty
     // when it is refused.
     void convert(std::string_view value, std::size_t line, bool overlong = false) {
-        const std::optional<std::string_view> echo = echo_ ? std::optional(value) : std::nullopt;
+        // Only so much of a line is kept however the reads cut it, and only that is echoed.
+        const std::optional<std::string_view> echo = echo_ ? std::optional(value.substr(0, kept_line_bytes)) : std::nullopt;
         CommandResult result =
             overlong ? CommandResult{ValueFault::too_long, {}} : convert_value(arithmetic_, number_, value);
         results_.add(echo, result.text);

@@ -5,9 +5,9 @@
 // written before each read; where the reads cut changes nothing; an end signal leaves a
 // prefix of whole lines.
 //
-// Input: a byte of choices (scales, --tab, "--", values from the arguments, where an end
-// signal comes), a byte for the length of the reads, then the values (split at NUL bytes) or
-// standard input.
+// Input: a byte of choices (--tab, "--" before the scales or before the values, values from
+// the arguments, where an end signal comes), two bytes for the length of the reads, a byte for
+// each scale, then the values (split at NUL bytes) or standard input.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -19,13 +19,15 @@
 namespace kx590 {
 namespace {
 
+std::size_t count(std::string_view text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
+
 class FuzzStreams final : public ConversionStreams {
 public:
     FuzzStreams(std::string_view input, std::size_t read_size, std::size_t end_at_read)
         : input_(input), read_size_(read_size), end_at_read_(end_at_read) {}
 
     std::optional<std::size_t> read_input(char* buffer, std::size_t size) override {
-        out_before_read.push_back(out);
+        lines_before_read.push_back(lines_);
         given_before_read.push_back(given_);
         if (++reads_ == end_at_read_) ending_ = true;
         if (ending_) return 0;
@@ -36,6 +38,7 @@ public:
     }
     bool write_output(std::string_view bytes) override {
         out += bytes;
+        lines_ += count(bytes, '\n');
         return true;
     }
     void write_error(std::string_view bytes) override { err += bytes; }
@@ -43,10 +46,11 @@ public:
     bool ending() const override { return ending_; }
 
     std::string out, err;
-    std::vector<std::string> out_before_read;
+    std::vector<std::size_t> lines_before_read;  // output lines written before each read
     std::vector<std::size_t> given_before_read;
 
 private:
+    std::size_t lines_ = 0;
     std::string_view input_;
     std::size_t read_size_;
     std::size_t end_at_read_;
@@ -58,7 +62,7 @@ private:
 struct Outcome {
     int status;
     std::string out, err;
-    std::vector<std::string> out_before_read;
+    std::vector<std::size_t> lines_before_read;
     std::vector<std::size_t> given_before_read;
 };
 
@@ -68,7 +72,7 @@ Outcome run(const std::vector<std::string>& arguments, std::string_view input, s
     for (const std::string& a : arguments) pointers.push_back(a.c_str());
     FuzzStreams streams(input, read_size, end_at_read);
     const int status = run_conversions(pointers, Settings{}, streams);
-    return {status, streams.out, streams.err, streams.out_before_read, streams.given_before_read};
+    return {status, streams.out, streams.err, streams.lines_before_read, streams.given_before_read};
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -84,15 +88,13 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
-// Line ends in the first `n` bytes: a CR counts at once, the LF of a CR LF not again.
-std::size_t ends_in(std::string_view text, std::size_t n) {
-    std::size_t ends = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++ends;
+// Line ends in the first n bytes, for every n: a CR counts at once, the LF of a CR LF not again.
+std::vector<std::size_t> ends_before(std::string_view text) {
+    std::vector<std::size_t> ends(text.size() + 1, 0);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        ends[i + 1] = ends[i] + (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')));
     return ends;
 }
-
-std::size_t count(std::string_view text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
 
 bool blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
@@ -114,7 +116,7 @@ std::vector<std::string_view> output_lines(std::string_view out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kx590;
-    static const char* const names[] = {"C", "K", "F", "R", "celsius", "R\xC3\x89" "AUMUR", "x", "", "--"};
+    static const char* const names[] = {"C", "K", "F", "R", "celsius", ("R\xC3\x89" "AUMUR"), "x", ""};
     fuzz::Bytes in(data, size);
     const std::uint8_t choice = in.byte();
     const std::size_t read_size = 1 + in.byte() % 64 * (in.byte() % 4 == 0 ? 1024 : 1);
@@ -122,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t end_at_read = (choice >> 3 & 3) == 3 ? 2 + in.byte() % 8 : 0;
     std::vector<std::string> arguments;
     if (tab) arguments.push_back("--tab");
+    if (choice & 32) arguments.push_back("--");
     arguments.push_back(names[in.byte() % std::size(names)]);
     arguments.push_back(names[in.byte() % std::size(names)]);
     if (dashes) arguments.push_back("--");
@@ -171,8 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < given.size(); ++i) {
         std::string_view result = out[i];
         if (tab) {
-            const bool echoed = result.size() > given[i].size() && result.substr(0, given[i].size()) == given[i] &&
-                                result[given[i].size()] == '\t';
+            std::string shown(given[i]);
+            std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+            const bool echoed = result.size() > shown.size() && result.substr(0, shown.size()) == shown &&
+                                result[shown.size()] == '\t';
             FUZZ_CHECK(echoed || given[i].size() > 256, "line " + std::to_string(i + 1) + " not echoed; " + detail);
             if (!echoed) return 0;
             result.remove_prefix(given[i].size() + 1);
@@ -188,8 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (from_arguments) return 0;
 
     // Before every read: the results of every line ended in what was read before.
-    for (std::size_t r = 0; r < o.out_before_read.size(); ++r)
-        FUZZ_CHECK(count(o.out_before_read[r], '\n') == ends_in(input, o.given_before_read[r]),
+    const std::vector<std::size_t> ends = ends_before(input);
+    for (std::size_t r = 0; r < o.lines_before_read.size(); ++r)
+        FUZZ_CHECK(o.lines_before_read[r] == ends[o.given_before_read[r]],
                    "read " + std::to_string(r + 1) + " waited with results held back; " + detail);
     // An end signal: a prefix of whole lines.
     if (end_at_read) {

@@ -13,8 +13,10 @@ namespace kx590 {
 namespace {
 
 constexpr std::string_view hint = "; try 'kx590 --help'";
-constexpr std::size_t output_buffer_bytes = 64 * 1024;
 constexpr std::size_t input_chunk_bytes = 64 * 1024;
+// Written at the end of each read's lines; sooner only when a read's results grow past this
+// (--tab doubles them), so that a chunk read is one write.
+constexpr std::size_t output_buffer_bytes = 4 * input_chunk_bytes;
 // A value echoed in an error line is cut short after this many bytes.
 constexpr std::size_t echoed_bytes = 60;
 // More than any value may have: a longer line is refused, and only this much of it is kept.

@@ -4,12 +4,17 @@
 #     the same conversions in one process (a "have" line and a "want" line each); per value.
 #  2. One conversion from exec to exit: `kx590 -c C K 36.6` against `units -t 'tempC(36.6)'
 #     tempK` and against a C++ program that prints one line (build/bench/anchor_one_line).
-#     bench/convert_mode.sh [build folder] [values] [runs]
+#  3. A filter's latency: one line written into a pipe to `kx590 -c C K`, its result read back,
+#     1,000 times in one process; the median, beside `cat` (which passes each read on at once).
+#  4. With BEFORE (a kx590 built from an earlier commit): 10^6 values through both, side by side
+#     in one hyperfine run, and the ratio of their times.
+#     bench/convert_mode.sh [build folder] [values] [runs] [BEFORE]
 # Wall time from hyperfine (no shell for part 2); instructions from callgrind when valgrind is there.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 count=${2:-100000}
 runs=${3:-300}
+before=${4:+$(realpath "$4")}
 for tool in hyperfine units; do
   command -v "$tool" >/dev/null || { echo "convert_mode.sh: $tool is missing (apt-get install $tool)" >&2; exit 1; }
 done
@@ -70,5 +75,61 @@ if command -v valgrind >/dev/null; then
     instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/kx590" -c C K <"$file" 2>&1 >/dev/null |
                    sed -n 's/.*Collected : //p')
     echo "instructions, filter of $n values: kx590 $instructions"
+  done
+fi
+
+echo "latency through a pipe, a line written to its result read (median of 1,000):"
+python3 - "$build/kx590" <<'PY'
+import os, statistics, subprocess, sys, time
+def latencies(command, line, answer_ends):
+    p = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+    out = p.stdout.fileno()
+    times = []
+    for _ in range(1000):
+        start = time.perf_counter_ns()
+        os.write(p.stdin.fileno(), line)
+        got = b""
+        while not got.endswith(answer_ends):
+            piece = os.read(out, 4096)
+            if not piece:
+                sys.exit(f"{command[0]} ended early")
+            got += piece
+        times.append(time.perf_counter_ns() - start)
+    p.stdin.close()
+    p.wait()
+    return times
+k = latencies([sys.argv[1], "-c", "C", "K"], b"36.6\n", b"\n")
+c = latencies(["cat"], b"36.6\n", b"\n")
+for name, t in (("kx590 -c C K", k), ("cat", c)):
+    print(f"  {name}: median {statistics.median(t) / 1e3:.1f} µs, 90th percentile {sorted(t)[899] / 1e3:.1f} µs")
+print(f"  kx590 / cat: {statistics.median(k) / statistics.median(c):.2f}")
+PY
+
+if [ -n "$before" ]; then
+  awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "%.2f\n", (i * 7919 % 20001) / 100 - 100 }' >"$work/million"
+  cmp -s <("$before" -c C K <"$work/million") <("$build/kx590" -c C K <"$work/million") &&
+    echo "10^6 values: the same output from both builds" || echo "10^6 values: the outputs DIFFER"
+  hyperfine --warmup 1 --runs 10 --export-json "$work/million.json" \
+    -n before "$before -c C K < $work/million | cat > /dev/null" \
+    -n after "$build/kx590 -c C K < $work/million | cat > /dev/null" >/dev/null
+  python3 - "$work/million.json" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+for name in ("before", "after"):
+    print(f"  {name}: mean {r[name]['mean'] * 1e3:.1f} ms, median {r[name]['median'] * 1e3:.1f} ms, min {r[name]['min'] * 1e3:.1f} ms")
+print(f"  after / before: mean {r['after']['mean'] / r['before']['mean']:.3f}, median {r['after']['median'] / r['before']['median']:.3f}")
+PY
+  for name in before after; do
+    binary=$before
+    [ $name = after ] && binary=$build/kx590
+    if command -v valgrind >/dev/null; then
+      head -n 10000 "$work/million" >"$work/m10k"
+      head -n 100000 "$work/million" >"$work/m100k"
+      i10=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$binary" -c C K <"$work/m10k" 2>&1 >/dev/null | sed -n 's/.*Collected : //p')
+      i100=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$binary" -c C K <"$work/m100k" 2>&1 >/dev/null | sed -n 's/.*Collected : //p')
+      echo "  $name: $(( (i100 - i10) / 90000 )) instructions per value (callgrind, 100,000 less 10,000 values)"
+    fi
+    echo "  $name: $(strace -c -o "$work/strace" "$binary" -c C K <"$work/million" >/dev/null && awk '$NF == "write" { print $4 }' "$work/strace") writes," \
+         "$(strace -c -o "$work/strace" "$binary" -c C K <"$work/million" >/dev/null && awk '$NF == "read" { print $4 }' "$work/strace") reads"
   done
 fi

@@ -29,18 +29,37 @@ constexpr std::array<ScaleName, 9> scale_names{{
     {"r\xC3\xA9" "aumur", Scale::reaumur},  // é in UTF-8
 }};
 
+// Lower case for ASCII letters and for the Latin-1 capitals in UTF-8 (C3 80 to C3 9E but for
+// the multiplication sign C3 97), which is where É is.
 bool same_name(std::string_view given, std::string_view name) {
     if (given.size() != name.size()) return false;
     for (std::size_t i = 0; i < given.size(); ++i) {
-        char c = given[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != name[i]) return false;
+        auto c = static_cast<unsigned char>(given[i]);
+        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+        if (i > 0 && static_cast<unsigned char>(given[i - 1]) == 0xC3 && c >= 0x80 && c <= 0x9E && c != 0x97) c += 0x20;
+        if (c != static_cast<unsigned char>(name[i])) return false;
     }
     return true;
 }
 
 bool is_type_character(char c) { return c == '!' || c == '#' || c == '%' || c == '&' || c == '@'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The value without the blanks around it.
+std::string_view trimmed(std::string_view value) {
+    std::size_t begin = 0, end = value.size();
+    while (begin < end && is_blank(value[begin])) ++begin;
+    while (end > begin && is_blank(value[end - 1])) --end;
+    return value.substr(begin, end - begin);
+}
+
+// Why the prompt's item reader found more than one item: a comma, or text after a closing quote.
+ValueFault why_more(std::string_view value) {
+    if (value.empty() || value.front() != '"') return ValueFault::more_items;
+    const std::size_t close = value.find('"', 1);
+    if (close + 1 < value.size() && value[close + 1] == ',') return ValueFault::more_items;
+    return ValueFault::after_quote;
+}
 
 // The whole item must be the number: after it at most a type character, then blanks.
 bool nothing_after(std::string_view item, std::size_t end) {
@@ -82,8 +101,11 @@ ConversionRequest read_conversion_request(std::span<const std::string_view> scal
 
 CommandResult convert_value(const Arithmetic& arithmetic, int number, std::string_view value) {
     if (value.size() > EntryLine::max_length) return {ValueFault::too_long, {}};
+    value = trimmed(value);
+    for (const char c : value)
+        if (is_blank(c)) return {ValueFault::blanks_inside, {}};
     const std::optional<std::string> item = take_text_item(value);
-    if (!item) return {ValueFault::more_items, {}};
+    if (!item) return {why_more(value), {}};
     // The run-time errors the dialogue would end the run with are this value's faults here.
     bool input_stored = false;
     float r = 0;
@@ -107,6 +129,8 @@ std::string_view fault_reason(ValueFault fault) {
     case ValueFault::none: return "";
     case ValueFault::too_long: return "longer than the 255 characters a value may have";
     case ValueFault::more_items: return "more than one value (a comma)";
+    case ValueFault::blanks_inside: return "more than one value (a blank between them)";
+    case ValueFault::after_quote: return "characters after the closing quote";
     case ValueFault::no_number: return "not a number";
     case ValueFault::left_over: return "characters after the number";
     case ValueFault::type_mismatch: return "too large or not whole for its type character";

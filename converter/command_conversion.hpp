@@ -14,7 +14,8 @@ namespace kx590 {
 
 class Arithmetic;
 
-// C, K, F, R or celsius, kelvin, fahrenheit, reaumur, réaumur; ASCII letters in either case.
+// C, K, F, R or celsius, kelvin, fahrenheit, reaumur, réaumur; every letter in either case
+// (RÉAUMUR too).
 std::optional<Scale> scale_named(std::string_view name);
 
 // The menu entry that converts `from` to `to`; none for a scale to itself.
@@ -35,6 +36,8 @@ enum class ValueFault : std::uint8_t {
     none,
     too_long,        // more than the prompt's line can hold
     more_items,      // a comma: the prompt wants one item
+    blanks_inside,   // a blank, tab or line end between characters: in a filter, two fields
+    after_quote,     // characters after the closing quote of a quoted value
     no_number,
     left_over,       // characters after the number
     type_mismatch,   // a number its type character cannot hold
@@ -47,7 +50,9 @@ struct CommandResult {
     std::string text;  // the result screen's number, no sign blank, no trailing blank
 };
 
-// Converts as menu entry `number` does, with the same stores and the same number text.
+// Converts as menu entry `number` does, with the same stores and the same number text. Blanks
+// around the value are allowed; the prompt's skipping of blanks inside a number is not, since a
+// blank separates fields where values come from a file.
 CommandResult convert_value(const Arithmetic& arithmetic, int number, std::string_view value);
 
 // In English, for the line on standard error.

@@ -20,7 +20,7 @@ const HostUsage terminal_usage{
     "  NO_COLOR=1         the monochrome display\n"
     "  ESCDELAY=MS        how long a lone Esc is waited for, 1-10000 ms (default 50)\n"
     "  NO87=1             software arithmetic (the same results)\n",
-    "Redirected keys reach only the first conversion (see the manual); use --convert.\n",
+    "Redirected keys reach only the first conversion (see the manual); use -c.\n",
     "Manual: man kx590\n",
 };
 

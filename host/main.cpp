@@ -91,10 +91,8 @@ int main(int argc, char** argv) {
     // --convert needs no screen: nothing of the terminal or the sound is touched, and only the
     // arithmetic of the settings counts.
     const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-    if (const auto conversion = kx590::conversion_arguments(arguments)) {
-        kx590::PosixConversionStreams streams;
-        return kx590::run_conversions(*conversion, settings, streams);
-    }
+    if (const auto conversion = kx590::conversion_arguments(arguments))
+        return kx590::convert_on_posix(*conversion, settings);
     // --help and --version answer before the terminal or the sound is touched.
     if (const auto status = kx590::take_command_line(argc, argv)) return *status;
     // Settings that are wrong, and a terminal that cannot show the screen, stop the program

@@ -22,6 +22,7 @@ struct HostUsage {
     std::string_view settings;  // the environment variables the host reads
     std::string_view notes;     // before the exit statuses: redirected input
     std::string_view end;       // after them (may be empty)
+    std::string_view help_alias = {};  // one more word for --help (Windows: /?)
 };
 
 // The arguments after a first --convert (or -c), or nothing when the command line is not one.

@@ -58,7 +58,10 @@ TEST(CommandConversion, EveryPairGivesTheResultScreensNumberOnBothEngines) {
                              std::string(value) + "'");
                 const CommandResult result = convert_value(arithmetic, entry.number, value);
                 const std::string shown = shown_result(entry.number, value, software);
-                if (result.fault == ValueFault::none) {
+                if (result.fault == ValueFault::blanks_inside) {
+                    // The prompt reads past the blanks; a filter takes them for two fields.
+                    EXPECT_NE(shown.find_first_of("0123456789"), std::string::npos) << shown;
+                } else if (result.fault == ValueFault::none) {
                     EXPECT_EQ(result.text, shown);
                 } else {
                     // What the command refuses as too large ends the interactive run with the overflow.
@@ -81,7 +84,8 @@ TEST(CommandConversion, ScaleNamesAndTheEntryOfEachPair) {
         {"k", "r", 6}, {"FAHRENHEIT", "c", 7}, {"F", "K", 8}, {"f", "Réaumur", 9}, {"R", "C", 10},
         {"réaumur", "K", 11}, {"ReAuMuR", "F", 12},
         {"C", "C", 0}, {"celsius", "c", 0},  // a scale to itself is no entry
-        {"RÉAUMUR", "C", 0},                // only ASCII letters fold
+        {"RÉAUMUR", "C", 10}, {"rÉaumur", "k", 11}, {"REAUMUR", "F", 12},  // every letter folds
+        {"R\xC3\x97" "AUMUR", "C", 0},      // × is no capital of ÷
         {"Cel", "K", 0}, {"", "K", 0}, {"C ", "K", 0}, {"kelvins", "C", 0}, {"°C", "K", 0},
     };
     for (const Case& c : cases) {
@@ -106,12 +110,19 @@ TEST(CommandConversion, AValueIsTakenOnlyWhenAllOfItIsOneNumber) {
     const Case cases[] = {
         {"36.6", ValueFault::none, "97.88"},
         {" \t36.6  ", ValueFault::none, "97.88"},       // blanks around
-        {"3 6 . 6", ValueFault::none, "97.88"},          // blanks inside, as the prompt reads them
+        {"36.6\r\n", ValueFault::none, "97.88"},        // a line end after it is a blank around
+        {"3 6 . 6", ValueFault::blanks_inside, ""},      // the prompt reads 36.6; a filter sees fields
+        {"10 20", ValueFault::blanks_inside, ""},
+        {"2024\t21.5", ValueFault::blanks_inside, ""},
+        {"-3 2", ValueFault::blanks_inside, ""},
+        {"10\r20", ValueFault::blanks_inside, ""},       // a CR alone between characters
+        {"10\r\n20", ValueFault::blanks_inside, ""},
+        {"\"3 6\"", ValueFault::blanks_inside, ""},      // quoted or not
+        {"100 !", ValueFault::blanks_inside, ""},
         {"-40", ValueFault::none, "-40"},
         {"+100", ValueFault::none, "212"},
         {"1D2", ValueFault::none, "212"},
         {"&H64", ValueFault::none, "212"},
-        {"100 !", ValueFault::none, "212"},              // a type character after blanks
         {"\"100\"", ValueFault::none, "212"},            // a quoted item is the prompt's too
         {"", ValueFault::no_number, ""},                 // the prompt reads 0 for each of these
         {"abc", ValueFault::no_number, ""},
@@ -122,11 +133,14 @@ TEST(CommandConversion, AValueIsTakenOnlyWhenAllOfItIsOneNumber) {
         {"36abc", ValueFault::left_over, ""},            // the prompt reads 36
         {"36.6.1", ValueFault::left_over, ""},
         {"36!!", ValueFault::left_over, ""},
-        {"&H1 0", ValueFault::left_over, ""},            // no blank inside a radix number
+        {"&H1 0", ValueFault::blanks_inside, ""},
         {"36\xC2\xB0", ValueFault::left_over, ""},       // 36°
         {"1,2", ValueFault::more_items, ""},             // the prompt says "Redo from start"
         {"36,", ValueFault::more_items, ""},
-        {"\"36\" 5", ValueFault::more_items, ""},
+        {"\"36\",5", ValueFault::more_items, ""},
+        {"\"36\" 5", ValueFault::blanks_inside, ""},
+        {"\"36\"5", ValueFault::after_quote, ""},        // no comma there to name
+        {"\"36\"!", ValueFault::after_quote, ""},
         {"40000%", ValueFault::type_mismatch, ""},
         {"1.5%", ValueFault::type_mismatch, ""},
         {"1e39", ValueFault::input_overflow, ""},        // beyond the single range

@@ -95,11 +95,17 @@ TEST(CommandLine, HelpIsAShortUsageThatNamesTheSettingsAndTheManual) {
     for (const std::string_view part : {"--convert FROM TO", "KX590_AUDIO", "KX590_COLUMNS", "NO_COLOR", "ESCDELAY", "NO87", "man kx590"})
         EXPECT_NE(answer.out.find(part), std::string::npos) << part;
     EXPECT_EQ(answer.out.find('\x1b'), std::string::npos);
-    // Short: it fits on the smallest screen the program asks for.
+    // Short: no line wraps in an 80-column window (79 columns, the last one never written),
+    // counted in bytes too, as awk's length does in the C locale.
     std::size_t lines = 0;
-    for (std::size_t at = 0, end; (end = answer.out.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
-        EXPECT_LE(columns(std::string_view(answer.out).substr(at, end - at)), 80) << answer.out.substr(at, end - at);
-    EXPECT_LT(lines, 30u);
+    for (std::size_t at = 0, end; (end = answer.out.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
+        const std::string_view line = std::string_view(answer.out).substr(at, end - at);
+        EXPECT_LE(line.size(), 79u) << line;
+    }
+    // The filter's syntax, its limit and its arithmetic are said too: 33 lines (29 before).
+    EXPECT_LE(lines, 33u);
+    for (const std::string_view part : {"single precision", "273.16", "255 characters", "! # % & @", "--tab", "\"--\""})
+        EXPECT_NE(answer.out.find(part), std::string::npos) << part;
 }
 
 TEST(CommandLine, ShortOptionsAndTheEndOfOptions) {

@@ -1,6 +1,8 @@
-// kx590 --convert through pipes and files: results on standard output, refusals on standard
-// error with their status, the filter over LF and CR LF lines, and no terminal touched.
+// kx590 --convert through pipes and files: results on standard output, one line per input line,
+// refusals on standard error with their status, each result as soon as its line is read, whole
+// lines at an end signal, and no terminal touched.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <fstream>
 
 #include "tests/e2e/e2e.hpp"
+#include "terminal/utf8.hpp"
 #include "tests/support/temp_files.hpp"
 
 namespace kx590::test {
@@ -75,8 +78,8 @@ TEST(Convert, ValuesFromTheCommandLineOneResultALine) {
 TEST(Convert, AFilterOverLfAndCrLfLines) {
     const Converted lf = convert({"-c", "C", "K"}, "0\n36.6\n\n  \n-273.16\n100");
     EXPECT_EQ(lf.status, ExitStatus::exited(0));
-    EXPECT_EQ(lf.out, "273.16\n309.76\n0\n373.16\n");
-    const Converted crlf = convert({"-c", "C", "K"}, "0\r\n36.6\r\n\r\n-273.16\r\n");
+    EXPECT_EQ(lf.out, "273.16\n309.76\n\n\n0\n373.16\n");
+    const Converted crlf = convert({"-c", "C", "K"}, "0\r\n36.6\r\n\r\n  \r\n-273.16\r\n");
     EXPECT_EQ(crlf.out, lf.out.substr(0, lf.out.rfind("373.16")));
     EXPECT_EQ(crlf.err, "");
     // Many lines, across the reads' chunks.
@@ -92,7 +95,7 @@ TEST(Convert, EachWrongValueIsSaidWithItsLineAndTheRestConverted) {
     const Converted c = convert({"-c", "C", "F"},
                                 "36abc\n36.6\nabc\n1,2\n1e39\n2e38\n40000%\n\x1b[2J\n" + std::string(300, '7') + "\n-40\n");
     EXPECT_EQ(c.status, ExitStatus::exited(1));
-    EXPECT_EQ(c.out, "97.88\n-40\n");
+    EXPECT_EQ(c.out, "\n97.88\n\n\n\n\n\n\n\n-40\n") << "one line for each input line";
     EXPECT_EQ(c.err,
               "kx590: line 1: '36abc': characters after the number\n"
               "kx590: line 3: 'abc': not a number\n"
@@ -104,8 +107,145 @@ TEST(Convert, EachWrongValueIsSaidWithItsLineAndTheRestConverted) {
               "kx590: line 9: '" + std::string(60, '7') + "...': longer than the 255 characters a value may have\n");
     const Converted args = convert({"-c", "C", "F", "36", "", "36 6,"});
     EXPECT_EQ(args.status, ExitStatus::exited(1));
-    EXPECT_EQ(args.out, "96.8\n");
-    EXPECT_EQ(args.err, "kx590: '': not a number\nkx590: '36 6,': more than one value (a comma)\n");
+    EXPECT_EQ(args.out, "96.8\n\n\n");
+    EXPECT_EQ(args.err, "kx590: '': not a number\nkx590: '36 6,': more than one value (a blank between them)\n");
+}
+
+// The table of the filter's inputs through the real program: exact lines out, and the status.
+TEST(Convert, InputsFromEveryPlatformGiveOneLineEach) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input, out;
+        int status;
+    };
+    const Case cases[] = {
+        {{"-c", "C", "K"}, "0\n\n36.6\n", "273.16\n\n309.76\n", 0},
+        {{"-c", "C", "K"}, "0\nabc\n100\n", "273.16\n\n373.16\n", 1},
+        {{"-c", "C", "K"}, "10 20\n", "\n", 1},
+        {{"-c", "C", "K"}, "2024\t21.5\n", "\n", 1},
+        {{"-c", "C", "K"}, "10\r20\r30\r", "283.16\n293.16\n303.16\n", 0},
+        {{"-c", "C", "K"}, "10\r\n20\r\n", "283.16\n293.16\n", 0},
+        {{"-c", "C", "K"}, "\xEF\xBB\xBF" "36.6\r\n", "309.76\n", 0},
+        {{"-c", "C", "K"}, std::string("\xFF\xFE" "3\0" "6\0" ".\0" "6\0" "\r\0\n\0", 14), "309.76\n", 0},
+        {{"-c", "C", "K"}, std::string("\xFE\xFF\0" "3\0" "6\0" ".\0" "6\0\n", 12), "309.76\n", 0},
+        {{"-c", "RÉAUMUR", "C", "80"}, "", "100\n", 0},
+        {{"-c", "C", "F", "--", "-40"}, "", "-40\n", 0},
+        {{"-c", "--tab", "C", "F"}, "36.6\n\nx\n", "36.6\t97.88\n\t\nx\t\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1] + " " + c.arguments.back() + " '" + printable(c.input) + "'");
+        const Converted run = convert(c.arguments, c.input);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, ExitStatus::exited(c.status)) << run.err;
+    }
+}
+
+// Takes what `fd` gives until `text` is among it; false when `deadline` passes first.
+bool read_until(int fd, std::string& got, std::string_view text, std::chrono::milliseconds deadline = 10s) {
+    const auto give_up = std::chrono::steady_clock::now() + deadline;
+    while (got.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char bytes[4096];
+        const ssize_t n = ::read(fd, bytes, sizeof bytes);
+        if (n <= 0) return false;
+        got.append(bytes, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+TEST(Convert, EachResultArrivesBeforeTheNextValueIsWritten) {
+    // Through a pipe: the second value is written only once the first result has been read.
+    ProgramOptions options = program();
+    options.arguments = {"-c", "C", "K"};
+    PipedProcess filter(options);
+    std::string got;
+    ASSERT_EQ(::write(filter.input(), "36.6\n", 5), 5);
+    ASSERT_TRUE(read_until(filter.output(), got, "309.76\n")) << "the first result waited for more input: '" << got << "'";
+    ASSERT_EQ(::write(filter.input(), "100\n", 4), 4);
+    ASSERT_TRUE(read_until(filter.output(), got, "373.16\n")) << got;
+    filter.close_input();
+    EXPECT_EQ(filter.wait_exit(), ExitStatus::exited(0));
+    EXPECT_EQ(got, "309.76\n373.16\n");
+
+    // Typed at a terminal: each value answered at its Enter, then Ctrl+D ends the input.
+    ProgramOptions typed = program();
+    typed.arguments = {"-c", "C", "K"};
+    PtyTerminal terminal(typed);
+    terminal.type("36.6");
+    terminal.key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.transcript().find("309.76\r\n") != std::string::npos; }))
+        << terminal.transcript();
+    terminal.type("100");
+    terminal.key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.transcript().find("373.16\r\n") != std::string::npos; }))
+        << terminal.transcript();
+    terminal.send("\x04");
+    EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
+    EXPECT_EQ(terminal.transcript(), "36.6\r\n309.76\r\n100\r\n373.16\r\n");
+    EXPECT_EQ(stty_settings(terminal.process().modes()), stty_settings(terminal.process().initial_modes()));
+}
+
+TEST(Convert, ABashCoprocessGetsEachAnswerBeforeItAsksAgain) {
+    // `read -t` fails when the answer waits for more input; its deadline is generous, the
+    // latency itself is a benchmark (bench/convert_mode.sh).
+    const std::string script =
+        "coproc K { \"$1\" -c C K; }\n"
+        "for v in 36.6 -273.16 100; do\n"
+        "  echo \"$v\" >&\"${K[1]}\"\n"
+        "  read -r -t 10 r <&\"${K[0]}\" || { echo timeout; exit 3; }\n"
+        "  echo \"$r\"\n"
+        "done\n"
+        "exec {K[1]}>&-\n"
+        "wait \"$K_PID\"\n";
+    ProgramOptions bash;
+    bash.binary = "/bin/bash";
+    bash.arguments = {"-c", script, "bash", KX590_BINARY};
+    const PipedRun run = run_without_terminal(bash, "", 30s);
+    EXPECT_EQ(run.status, ExitStatus::exited(0));
+    EXPECT_EQ(run.output, "309.76\n0\n373.16\n");
+}
+
+TEST(Convert, AnEndSignalIntoASlowPipeLeavesOnlyWholeRightLines) {
+    TempDir dir;
+    std::string values;
+    for (int i = 0; i < 200000; ++i) values += std::to_string(i % 2001 - 1000) + "." + std::to_string(i % 10) + "\n";
+    std::ofstream(dir.path / "in", std::ios::binary) << values;
+    const Converted all = convert({"-c", "C", "F"}, values);
+    ASSERT_EQ(all.status, ExitStatus::exited(0));
+
+    Pipe out;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open((dir.path / "in").c_str(), O_RDONLY);
+        dup2(in, 0);
+        dup2(out.fds[1], 1);
+        execl(KX590_BINARY, KX590_BINARY, "-c", "C", "F", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    out.close_write();
+    std::string got;
+    ASSERT_TRUE(read_until(out.fds[0], got, "\n"));
+    kill(child, SIGTERM);
+    // The rest in small pieces, slower than the program writes them.
+    for (;;) {
+        pollfd p{out.fds[0], POLLIN, 0};
+        ASSERT_GT(poll(&p, 1, 10000), 0) << "no end of output after the signal";
+        char bytes[512];
+        const ssize_t n = ::read(out.fds[0], bytes, sizeof bytes);
+        if (n <= 0) break;
+        got.append(bytes, static_cast<std::size_t>(n));
+        usleep(100);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(ExitStatus::from_wait(status), ExitStatus::killed_by(SIGTERM));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), '\n') << "a line cut: '" << got.substr(got.rfind('\n') + 1) << "'";
+    EXPECT_LT(got.size(), all.out.size()) << "the signal came after the end";
+    EXPECT_EQ(all.out.compare(0, got.size(), got), 0) << "lines that are not the results of their input lines";
 }
 
 TEST(Convert, WrongScalesAreOneLineAndStatus2) {
@@ -171,7 +311,7 @@ TEST(Convert, NoTerminalIsTouchedWhenOneIsThere) {
     options.set("TERM", "xterm");
     PtyTerminal terminal(options);
     EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(1));
-    EXPECT_EQ(terminal.transcript(), "309.76\r\nkx590: 'x': not a number\r\n");
+    EXPECT_EQ(terminal.transcript(), "309.76\r\n\r\nkx590: 'x': not a number\r\n");
     EXPECT_EQ(stty_settings(terminal.process().modes()), stty_settings(terminal.process().initial_modes()));
 
     // A filter between pipes, with the terminal as the controlling one: nothing reaches it.

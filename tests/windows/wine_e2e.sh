@@ -75,14 +75,19 @@ wine "$build/kx590.exe" -V >"$work/out" 2>&1
 check "-V is --version" test "$(tr -d '\r' <"$work/out")" = "$version"
 wine "$build/kx590.exe" --help >"$work/out" 2>&1
 check "--help offers --convert" grep -q -- "-c, --convert FROM TO" "$work/out"
+check "--help fits 79 columns" test -z "$(tr -d '\r' <"$work/out" | LC_ALL=C awk 'length > 79')"
+wine "$build/kx590.exe" '/?' >"$work/slash" 2>&1
+check "/? is --help" cmp -s "$work/out" "$work/slash"
 
 # --convert without the console: from the arguments, from a pipe, and its refusals.
 check "-c C F 36.6 is 97.88" test "$(wine "$build/kx590.exe" -c C F 36.6 2>&1 | tr -d '\r')" = 97.88
 printf '0\r\n100\n' | wine "$build/kx590.exe" --convert celsius kelvin >"$work/out" 2>"$work/err"
 check "values from a pipe, LF or CR LF" test "$(tr -d '\r' <"$work/out" | tr '\n' ' ')" = "273.16 373.16 "
+printf '\xff\xfe3\x006\x00.\x006\x00\r\x00\n\x00' | wine "$build/kx590.exe" -c C K >"$work/out" 2>"$work/err"
+check "UTF-16 from a pipe, as PowerShell writes it" test "$(tr -d '\r' <"$work/out")" = 309.76
 wine "$build/kx590.exe" -c C F 1 x 2 >"$work/out" 2>"$work/err"
 check "a refused value is status 1" test $? -eq 1
-check "the values around it are converted" test "$(tr -d '\r' <"$work/out" | tr '\n' ' ')" = "33.8 35.6 "
+check "the values around it are converted, an empty line for it" test "$(tr -d '\r' <"$work/out" | tr '\n' ' ')" = "33.8  35.6 "
 check "the refused value is said" grep -q "kx590: 'x': " "$work/err"
 wine "$build/kx590.exe" -c C C 1 >/dev/null 2>"$work/err"
 check "the same scale twice is status 2" test $? -eq 2

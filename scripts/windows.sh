@@ -52,10 +52,12 @@ failed=0
 package_checks=0
 package_failed=0
 package_check() {  # package_check NAME COMMAND...
+  local name=$1
+  shift
   package_checks=$((package_checks + 1))
   if ! "$@"; then
     package_failed=$((package_failed + 1))
-    echo "FAILED: $1" >&2
+    echo "FAILED: $name" >&2
   fi
 }
 # The exe as shipped: the system's own KERNEL32 and the C run-time only (winmm.dll is loaded from

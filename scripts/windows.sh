@@ -130,6 +130,10 @@ if ! { wineboot -i && wineserver -w && wineserver -p; } >"$out/wineboot.log" 2>&
 fi
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
+# Wine's services (services.exe, winedevice.exe) start with the first program on the server and
+# keep its handles: started here with none of a test's, ctest is not left waiting on them.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+
 # The core's and the host's tests, one program per folder, each under wine.
 if ! (cd "$out" && ctest -j "$jobs" --output-on-failure >ctest.log 2>&1); then
   tail -40 "$out/ctest.log" >&2

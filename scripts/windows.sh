@@ -3,7 +3,9 @@
 # Debian's mingw-w64 into build-windows/, and the release zip beside it. Installs what it needs
 # through need.sh (the compiler, wine, tmux, zip).
 #     scripts/windows.sh           kx590.exe and build-windows/release/kx590-VERSION-windows-x86_64.zip
-#     scripts/windows.sh --test    and the tests under wine: the core's and the console host's
+#     scripts/windows.sh --test    and the release's checks (the shipped exe's imports, sections
+#                                  and resources, the zip and its README, a second build the
+#                                  same bytes), and the tests under wine: the core's and the console host's
 #                                  own tests, the end-to-end test in tmux, the number check
 #                                  against the native build; prints their counts
 # Wine keeps its prefix in build-windows/wine (made on the first start, about 5 s).
@@ -19,7 +21,7 @@ case "${1:-}" in
 esac
 
 packages=(g++-mingw-w64-x86-64-posix cmake zip)
-((test)) && packages+=(wine wine64 tmux googletest unzip g++)
+((test)) && packages+=(wine wine64 tmux googletest unzip g++ python3)
 need_packages "${packages[@]}"
 
 out=build-windows

@@ -100,7 +100,8 @@ int run(const kx590::Settings& settings, const kx590::WindowsAudioChoice& choice
 }
 
 // The one process on its console: started from Explorer, a shortcut or a file dropped on it. Its
-// window closes when it ends, so the last screen or a refusal waits for a key first.
+// window closes when it ends, so the last screen, a refusal or the conversions' results wait
+// for a key first.
 void keep_window_open() {
     if (!kx590::alone_on_console()) return;
     kx590::wait_for_any_key(L"Press any key to close this window.");
@@ -149,7 +150,9 @@ int wmain(int argc, wchar_t** argv) {
     // arithmetic of the settings counts.
     if (const auto conversion = kx590::conversion_arguments(given)) {
         kx590::WindowsConversionStreams streams;
-        return kx590::run_conversions(*conversion, read_environment(), streams);
+        const int status = kx590::run_conversions(*conversion, read_environment(), streams);
+        keep_window_open();
+        return status;
     }
     return interactive(given);
 }

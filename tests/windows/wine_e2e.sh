@@ -172,6 +172,13 @@ keys Enter
 check "a file dropped on it: a key ends it, status 2" bash -c "$(declare -f ended); work='$work'; ended 20 && test \"\$(cat '$work/status')\" = 2"
 tmux -L "$socket" kill-server 2>/dev/null
 
+alone_run "wine '$build/kx590.exe' -c C F 36.6"
+check "a conversion alone on its console: the result and the note" shows "97.88"
+check "a conversion alone: the note" shows "$note"
+keys Enter
+check "a conversion alone: a key ends it, status 0" bash -c "$(declare -f ended); work='$work'; ended 20 && test \"\$(cat '$work/status')\" = 0"
+tmux -L "$socket" kill-server 2>/dev/null
+
 alone_run "wine cmd /c '$(winepath -w "$build/kx590.exe" 2>/dev/null)'"
 shows "Нажмите any key..." >/dev/null
 keys x
@@ -183,8 +190,10 @@ check "from cmd: no note" test "${pane/"$note"/}" = "$pane"
 tmux -L "$socket" kill-server 2>/dev/null
 
 # The tune through waveOut: wine's ALSA driver (winepulse.drv off) into an ALSA file device in
-# this test's folder, the samples the device got compared with the WAV driver's. The device's
-# blocks go on past the tune with silence: at most the linger and a queue of blocks longer.
+# this test's folder, the samples the device got compared with the WAV driver's: the same, in
+# order, with silence the only thing added. Wine feeds the device silence when a block comes late
+# (a loaded machine), and the device's last blocks go on past the tune, at most the linger and a
+# queue of blocks.
 # The file stops growing with more than a second of sound in it: the tune is over.
 settles() {
   local file=$1 deadline=$((SECONDS + 60)) size last=-1
@@ -220,14 +229,22 @@ CONF
 }
 wave_out_run
 check "waveOut: the device got samples" test -s "$work/device.raw"
-check "waveOut: the same samples as the WAV driver's, then silence" python3 -c "
+check "waveOut: the WAV driver's samples, with only silence added" python3 -c "
 import array, sys, wave
 w = wave.open('$work/tune.wav')
 wav = array.array('h', w.readframes(w.getnframes()))
 device = array.array('h', open('$work/device.raw', 'rb').read())
-tail = device[len(wav):]
-print('    waveOut: %d samples, the WAV driver %d; %d more, all silent' % (len(device), len(wav), len(tail)))
-sys.exit(not (len(wav) > 44100 and device[:len(wav)] == wav and not any(tail) and len(tail) <= 44100 * 50 // 1000 + 7 * 512))"
+end = len(wav)
+while end and wav[end - 1] == 0: end -= 1
+i = j = added = 0
+while j < end and i < len(device):
+    if device[i] == wav[j]: j += 1
+    elif device[i] == 0: added += 1
+    else: break
+    i += 1
+tail = len(device) - i
+print('    waveOut: %d samples, the WAV driver %d; the tune %s, %d silent in it added, %d after' % (len(device), len(wav), 'the same' if j == end else 'different from sample %d' % j, added, tail))
+sys.exit(not (end > 44100 and j == end and not any(device[i:]) and tail <= 44100 * 50 // 1000 + 7 * 512))"
 
 echo "wine end-to-end: $checks checks, $failures failed"
 ((failures == 0))

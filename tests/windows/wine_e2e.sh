@@ -69,14 +69,14 @@ wine "$build/kx590.exe" --help >"$work/out" 2>&1
 check "--help offers --convert" grep -q -- "-c, --convert FROM TO" "$work/out"
 
 # --convert without the console: from the arguments, from a pipe, and its refusals.
-check "-c C F 36.6 is 97.88" test "$(wine "$build/kx590.exe" -c C F 36.6 2>&1 | tr -d '\r')" = 97.88
+check "-c C F 36.6 is 97.88" test "$(wine "$build/kx590.exe" -c C F 36.6 </dev/null 2>&1 | tr -d '\r')" = 97.88
 printf '0\r\n100\n' | wine "$build/kx590.exe" --convert celsius kelvin >"$work/out" 2>"$work/err"
 check "values from a pipe, LF or CR LF" test "$(tr -d '\r' <"$work/out" | tr '\n' ' ')" = "273.16 373.16 "
-wine "$build/kx590.exe" -c C F 1 x 2 >"$work/out" 2>"$work/err"
+wine "$build/kx590.exe" -c C F 1 x 2 </dev/null >"$work/out" 2>"$work/err"
 check "a refused value is status 1" test $? -eq 1
 check "the values around it are converted" test "$(tr -d '\r' <"$work/out" | tr '\n' ' ')" = "33.8 35.6 "
 check "the refused value is said" grep -q "kx590: 'x': " "$work/err"
-wine "$build/kx590.exe" -c C C 1 >/dev/null 2>"$work/err"
+wine "$build/kx590.exe" -c C C 1 </dev/null >/dev/null 2>"$work/err"
 check "the same scale twice is status 2" test $? -eq 2
 
 # The whole flow on the console.

@@ -246,5 +246,25 @@ tail = len(device) - i
 print('    waveOut: %d samples, the WAV driver %d; the tune %s, %d silent in it added, %d after' % (len(device), len(wav), 'the same' if j == end else 'different from sample %d' % j, added, tail))
 sys.exit(not (end > 44100 and j == end and not any(device[i:]) and tail <= 44100 * 50 // 1000 + 7 * 512))"
 
+# A sound device that hangs: wine's ALSA driver opens a file device on a fifo that nobody reads,
+# and the sound thread never comes back from the device. The end waits for it no longer than its
+# bound: the exit screen, status 0, the console as found.
+hang_run() {
+  rm -f "$work/status" "$work/report" "$work/stuck"
+  mkfifo "$work/stuck"
+  cat >"$work/hang.conf" <<CONF
+pcm.!default { type file; slave.pcm "null"; file "$work/stuck"; format "raw" }
+CONF
+  tmux -L "$socket" new-session -d -s kx590 -x 80 -y 25 \
+    "ALSA_CONFIG_PATH='/usr/share/alsa/alsa.conf:$work/hang.conf' WINEDLLOVERRIDES='$WINEDLLOVERRIDES;winepulse.drv=d' wine '$build/console_probe.exe' '$report' '$(winepath -w "$build/kx590.exe" 2>/dev/null)'; echo \$? >'$work/status'; sleep 60"
+}
+hang_run
+shows "Нажмите any key..." >/dev/null
+keys x
+shows "Выберите" >/dev/null
+keys q
+check "a hung sound device: the exit screen" shows "All rights reserved."
+console_end "a hung sound device: the end all the same, status 0" "a hung sound device: the console as found"
+
 echo "wine end-to-end: $checks checks, $failures failed"
 ((failures == 0))

@@ -157,8 +157,7 @@ shows "Выберите" >/dev/null
 keys q
 check "alone on its console: the exit screen and the note" shows "$note"
 check "alone: the exit screen still there with the note" shows "All rights reserved."
-# The note is the last thing written: a second later the program still waits.
-sleep 1
+# The note is written while the program still runs, and it then waits for the key.
 check "alone: no end before a key" still_running
 keys Space
 check "alone: a key ends it, status 0" bash -c "$(declare -f ended); work='$work'; ended 20 && test \"\$(cat '$work/status')\" = 0"

@@ -5,6 +5,14 @@
 #include "console/code_page.hpp"
 
 namespace kx590 {
+
+BufferPlace frame_origin(std::optional<BufferPlace> drawn_at, ScreenSize drawn_window, BufferPlace window_at,
+                         ScreenSize window, ScreenSize buffer) {
+    if (!drawn_at || drawn_window.width != window.width || drawn_window.height != window.height) return window_at;
+    if (drawn_at->x + window.width > buffer.width || drawn_at->y + window.height > buffer.height) return window_at;
+    return *drawn_at;
+}
+
 namespace {
 
 constexpr std::uint16_t reverse = 0x70;

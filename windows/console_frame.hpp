@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,20 @@ struct ConsoleCursor {
     int column = 0;
     int size = 25;  // percent of the cell: the underline, or 50 for the lower half
 };
+
+// A cell of the console's screen buffer, from its top left.
+struct BufferPlace {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const BufferPlace&, const BufferPlace&) = default;
+};
+
+// Where the window stands for the next frame, its top left in the buffer. The screen stays where
+// it was drawn: a window of the same size scrolled away from it (the wheel, the scroll bar, a
+// console with scroll-back) goes back to it, as a DOS box did. The first frame, a window of
+// another size, or a buffer that no longer holds the old place: where the window is.
+BufferPlace frame_origin(std::optional<BufferPlace> drawn_at, ScreenSize drawn_window, BufferPlace window_at,
+                         ScreenSize window, ScreenSize buffer);
 
 class ConsoleFrame {
 public:

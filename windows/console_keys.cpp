@@ -1,7 +1,10 @@
 #include "windows/console_keys.hpp"
 
+#include <windows.h>
+
 #include "console/code_page.hpp"
 #include "terminal/pc_scan_codes.hpp"
+#include "windows/system_library.hpp"
 
 namespace kx590 {
 namespace {
@@ -68,6 +71,33 @@ KeyPress one_key(const ConsoleKeyEvent& event) {
 }
 
 }  // namespace
+
+LayoutScan layout_scan(std::uint16_t virtual_key) {
+    // user32.dll only for the rare key that needs it: no start of the program pays for it.
+    using Map = UINT(WINAPI*)(UINT, UINT);
+    static const Map map = system_function<Map>(system_library(L"user32.dll"), "MapVirtualKeyW");
+    if (!map) return {};
+    const UINT scan = map(virtual_key, MAPVK_VK_TO_VSC_EX);
+    // The grey keys by their virtual keys too: not every system's table gives their E0 prefix.
+    bool grey = (scan & 0xFF00) == 0xE000;
+    switch (virtual_key) {
+    case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME: case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
+    case VK_INSERT: case VK_DELETE: case VK_DIVIDE: case VK_RCONTROL: case VK_RMENU:
+        grey = true;
+        break;
+    default: break;
+    }
+    return LayoutScan{static_cast<std::uint16_t>(scan & 0xFF), grey};
+}
+
+ConsoleKeyEvent with_scan_code(ConsoleKeyEvent event, LayoutScan (*lookup)(std::uint16_t)) {
+    if (event.scan != 0 || event.virtual_key == 0) return event;
+    const LayoutScan found = lookup(event.virtual_key);
+    if (found.make == 0) return event;
+    event.scan = found.make;
+    if (found.grey) event.control |= console_control::enhanced;
+    return event;
+}
 
 std::vector<KeyPress> console_keys(const ConsoleKeyEvent& event) {
     if (!event.down) {

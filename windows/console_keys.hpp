@@ -32,6 +32,18 @@ constexpr std::uint16_t cancel = 0x03, shift = 0x10, control = 0x11, menu = 0x12
 constexpr std::uint16_t capital = 0x14, snapshot = 0x2C, num_lock = 0x90, scroll = 0x91;
 }  // namespace virtual_key
 
+// The make code of a virtual key in the keyboard layout in use, and whether it is a grey key
+// (the E0 prefix); make code 0 for a virtual key the layout has no key for (VK_PACKET).
+struct LayoutScan {
+    std::uint16_t make = 0;
+    bool grey = false;
+};
+LayoutScan layout_scan(std::uint16_t virtual_key);
+
+// A key event that came with no scan code but a virtual key (remote desktops and automation
+// tools inject such keys) given the scan code `lookup` knows for it; any other event as it is.
+ConsoleKeyEvent with_scan_code(ConsoleKeyEvent event, LayoutScan (*lookup)(std::uint16_t) = layout_scan);
+
 // The keys one event gives, in order: nothing for a key going up (but for the character that
 // Alt and keypad digits compose, which comes as Alt goes up), one key for each repeat. A
 // character that code page 866 lacks is a key the BIOS stores nothing for.

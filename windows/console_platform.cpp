@@ -266,9 +266,19 @@ void ConsolePlatform::draw(const TextScreen& screen) {
     if (!found.output_taken.load()) return;
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(draw_output_, &info)) return;
-    const COORD origin{info.srWindow.Left, info.srWindow.Top};
     const ScreenSize window{info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1};
-    // The window moved in its buffer, or changed its size: what it shows is unknown.
+    const BufferPlace window_at{info.srWindow.Left, info.srWindow.Top};
+    std::optional<BufferPlace> drawn_at;
+    if (origin_.X >= 0) drawn_at = BufferPlace{origin_.X, origin_.Y};
+    BufferPlace place = frame_origin(drawn_at, window_, window_at, window, {info.dwSize.X, info.dwSize.Y});
+    if (!(place == window_at)) {
+        // Scrolled away from the screen: the window goes back to it.
+        const SMALL_RECT back{static_cast<SHORT>(place.x), static_cast<SHORT>(place.y),
+                              static_cast<SHORT>(place.x + window.width - 1), static_cast<SHORT>(place.y + window.height - 1)};
+        if (!SetConsoleWindowInfo(draw_output_, TRUE, &back)) place = window_at;
+    }
+    const COORD origin{static_cast<SHORT>(place.x), static_cast<SHORT>(place.y)};
+    // The window's place in its buffer changed, or its size: what it shows is unknown.
     if (resized_ || origin.X != origin_.X || origin.Y != origin_.Y || window.width != window_.width ||
         window.height != window_.height)
         frame_.invalidate();
@@ -311,8 +321,9 @@ bool ConsolePlatform::read_console(KeySink& sink) {
         }
         if (record.EventType != KEY_EVENT) continue;
         const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
-        const ConsoleKeyEvent event{k.bKeyDown != FALSE, k.wRepeatCount, k.wVirtualKeyCode, k.wVirtualScanCode,
-                                    static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState};
+        const ConsoleKeyEvent event = with_scan_code({k.bKeyDown != FALSE, k.wRepeatCount, k.wVirtualKeyCode,
+                                                      k.wVirtualScanCode, static_cast<char16_t>(k.uChar.UnicodeChar),
+                                                      k.dwControlKeyState});
         for (const KeyPress& press : console_keys(event)) {
             if (press.kind == KeyKind::ctrl_break) {
                 const Microseconds t = now();

@@ -1,9 +1,9 @@
 // The converter on a Windows console: the console window, the keyboard behind it, the tone
 // player and the sound that plays it.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +14,7 @@
 #include "terminal/settings.hpp"
 #include "terminal/utf8.hpp"
 #include "windows/command_line.hpp"
+#include "windows/console_alone.hpp"
 #include "windows/console_ends.hpp"
 #include "windows/console_platform.hpp"
 #include "windows/conversion_streams.hpp"
@@ -34,13 +35,9 @@ void finalise_wav() {
     if (const kx590::SoundOutput* sound = sound_output.load()) sound->finalise_wav();
 }
 
-std::vector<std::string> arguments() {
+std::vector<std::string> arguments(int count, wchar_t** words) {
     std::vector<std::string> out;
-    int count = 0;
-    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!words) return out;
     for (int i = 1; i < count; ++i) out.push_back(kx590::narrow(words[i]));
-    LocalFree(words);
     return out;
 }
 
@@ -91,6 +88,10 @@ int run(const kx590::Settings& settings, const kx590::WindowsAudioChoice& choice
     environment.no87 = settings.no87;
     const int status = kx590::run_program(platform, player, environment);
     platform.finish();
+    // A sound device that holds the sound thread in its reset or close does not hold the end:
+    // the console is given back by now, and the process ends without it.
+    if (!sound->end(std::chrono::milliseconds(kx590::SoundOutput::hung_bound_ms)))
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
     kx590::set_console_restore_step(kx590::ConsoleRestoreStep::silence_sound, nullptr);
     kx590::set_console_restore_step(kx590::ConsoleRestoreStep::finalise_wav, nullptr);
     sound_output = nullptr;
@@ -98,19 +99,15 @@ int run(const kx590::Settings& settings, const kx590::WindowsAudioChoice& choice
     return status;
 }
 
-}  // namespace
+// The one process on its console: started from Explorer, a shortcut or a file dropped on it. Its
+// window closes when it ends, so the last screen, a refusal or the conversions' results wait
+// for a key first.
+void keep_window_open() {
+    if (!kx590::alone_on_console()) return;
+    kx590::wait_for_any_key(L"Press any key to close this window.");
+}
 
-int main() {
-    const std::vector<std::string> words = arguments();
-    std::vector<const char*> pointers;
-    for (const std::string& word : words) pointers.push_back(word.c_str());
-    const std::span<const char* const> given(pointers);
-    // --convert needs no console: nothing of it or of the sound is touched, and only the
-    // arithmetic of the settings counts.
-    if (const auto conversion = kx590::conversion_arguments(given)) {
-        kx590::WindowsConversionStreams streams;
-        return kx590::run_conversions(*conversion, read_environment(), streams);
-    }
+int interactive(const std::span<const char* const> given) {
     // --help and --version answer before the console or the sound is touched.
     if (const auto answer = kx590::answer_command_line(given, kx590::console_usage)) {
         if (!answer->out.empty() && !kx590::write_text(kx590::standard_output(), answer->out)) {
@@ -119,6 +116,7 @@ int main() {
             return 2;
         }
         if (!answer->err.empty()) kx590::write_text(kx590::standard_error(), answer->err);
+        if (answer->status != 0) keep_window_open();
         return answer->status;
     }
     // Settings that are wrong stop the program before anything is drawn.
@@ -132,7 +130,29 @@ int main() {
     }
     if (refusal) {
         kx590::write_text(kx590::standard_error(), "kx590: " + *refusal + "\n");
+        keep_window_open();
         return 2;
     }
-    return run(settings, *choice);
+    const int status = run(settings, *choice);
+    keep_window_open();
+    return status;
+}
+
+}  // namespace
+
+// The wide command line from the C run-time (-municode): no shell32.dll to load for it.
+int wmain(int argc, wchar_t** argv) {
+    const std::vector<std::string> words = arguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& word : words) pointers.push_back(word.c_str());
+    const std::span<const char* const> given(pointers);
+    // --convert needs no console: nothing of it or of the sound is touched, and only the
+    // arithmetic of the settings counts.
+    if (const auto conversion = kx590::conversion_arguments(given)) {
+        kx590::WindowsConversionStreams streams;
+        const int status = kx590::run_conversions(*conversion, read_environment(), streams);
+        keep_window_open();
+        return status;
+    }
+    return interactive(given);
 }

@@ -17,6 +17,7 @@
 #include "sound/square_wave.hpp"
 #include "sound/wav_format.hpp"
 #include "windows/text_io.hpp"
+#include "windows/wave_out.hpp"
 
 namespace kx590 {
 namespace {
@@ -79,8 +80,9 @@ private:
 };
 
 // The default device, opened for each run of the player and closed after it. False when it
-// cannot be opened: the silent clock takes over.
-bool play_to_device(LockedPlayer& player) {
+// cannot be opened: the silent clock takes over. The calls are the system's unless given, loaded
+// when the first run starts.
+bool play_to_device(LockedPlayer& player, const WaveOutCalls* given) {
     const HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!done) return false;
     WAVEFORMATEX format{};
@@ -96,9 +98,11 @@ bool play_to_device(LockedPlayer& player) {
     const std::uint64_t linger_samples = std::uint64_t{output_rate} * linger_ms / 1000;
     bool opened_once = false;
 
+    const WaveOutCalls* calls = given;
     while (player.begin_run()) {
+        if (!calls) calls = system_wave_out();
         HWAVEOUT device = nullptr;
-        if (waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT) !=
+        if (!calls || calls->open(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT) !=
             MMSYSERR_NOERROR) {
             CloseHandle(done);
             // Never opened: no device. Opened before: it went away. The tune goes on silent.
@@ -110,7 +114,7 @@ bool play_to_device(LockedPlayer& player) {
         for (int i = 0; i < block_count; ++i) {
             headers[i].lpData = reinterpret_cast<LPSTR>(blocks[i].data());
             headers[i].dwBufferLength = block_samples * 2;
-            waveOutPrepareHeader(device, &headers[i], sizeof(WAVEHDR));
+            calls->prepare(device, &headers[i], sizeof(WAVEHDR));
             headers[i].dwFlags |= WHDR_DONE;  // free to fill
         }
         wave.restart();
@@ -121,7 +125,7 @@ bool play_to_device(LockedPlayer& player) {
         for (;;) {
             if (!player.in_run()) {
                 // A stop: silence at once.
-                waveOutReset(device);
+                calls->reset(device);
                 break;
             }
             const bool idle = !player.now().running;
@@ -141,7 +145,7 @@ bool play_to_device(LockedPlayer& player) {
                 player.tick_into(speaker);
                 wave.render(speaker, block);
                 header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
-                if (waveOutWrite(device, &header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+                if (calls->write(device, &header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
                     failed = true;
                     break;
                 }
@@ -152,9 +156,9 @@ bool play_to_device(LockedPlayer& player) {
             const HANDLE wakes[] = {done, static_cast<HANDLE>(player.wake_event())};
             WaitForMultipleObjects(2, wakes, FALSE, 100);
         }
-        if (failed) waveOutReset(device);
-        for (auto& header : headers) waveOutUnprepareHeader(device, &header, sizeof(WAVEHDR));
-        waveOutClose(device);
+        if (failed) calls->reset(device);
+        for (auto& header : headers) calls->unprepare(device, &header, sizeof(WAVEHDR));
+        calls->close(device);
         if (failed) {
             CloseHandle(done);
             return false;
@@ -167,11 +171,15 @@ bool play_to_device(LockedPlayer& player) {
 }  // namespace
 
 struct SoundOutput::State {
-    State(LockedPlayer& p, WindowsAudioChoice c) : player(p), choice(std::move(c)) {}
+    State(LockedPlayer& p, WindowsAudioChoice c, const WaveOutCalls* w)
+        : player(p), choice(std::move(c)), wave_out(w), finished(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~State() {
+        if (finished) CloseHandle(finished);
+    }
     void run() {
         if (choice.kind == WindowsAudioChoice::Kind::device) {
             driver = Driver::device;
-            if (play_to_device(player)) return;
+            if (play_to_device(player, wave_out)) return;
         } else if (wav) {
             if (play_to_wav(*wav, player)) return;
         }
@@ -181,6 +189,8 @@ struct SoundOutput::State {
 
     LockedPlayer& player;
     WindowsAudioChoice choice;
+    const WaveOutCalls* wave_out;
+    HANDLE finished;  // set when the thread has nothing more to do
     std::unique_ptr<WavFile> wav;
     std::atomic<Driver> driver{Driver::starting};
     std::thread thread;
@@ -196,8 +206,9 @@ std::optional<std::string> SoundOutput::problem(const WindowsAudioChoice& choice
     return std::nullopt;
 }
 
-std::unique_ptr<SoundOutput> SoundOutput::open(LockedPlayer& player, const WindowsAudioChoice& choice) {
-    auto state = std::make_shared<State>(player, choice);
+std::unique_ptr<SoundOutput> SoundOutput::open(LockedPlayer& player, const WindowsAudioChoice& choice,
+                                               const WaveOutCalls* wave_out) {
+    auto state = std::make_shared<State>(player, choice, wave_out);
     if (choice.kind == WindowsAudioChoice::Kind::wav) state->wav = WavFile::create(choice.path);
     if (choice.kind != WindowsAudioChoice::Kind::device) state->driver = state->wav ? Driver::wav : Driver::silent;
     try {
@@ -205,6 +216,7 @@ std::unique_ptr<SoundOutput> SoundOutput::open(LockedPlayer& player, const Windo
             ULONG guarantee = 64 * 1024;
             SetThreadStackGuarantee(&guarantee);
             s->run();
+            if (s->finished) SetEvent(s->finished);
         });
     } catch (const std::system_error&) {
         // No thread: the player is ticked on the program's calls, silent, at the same pace, and
@@ -215,9 +227,18 @@ std::unique_ptr<SoundOutput> SoundOutput::open(LockedPlayer& player, const Windo
     return std::unique_ptr<SoundOutput>(new SoundOutput(std::move(state)));
 }
 
-SoundOutput::~SoundOutput() {
+bool SoundOutput::end(std::chrono::milliseconds bound) {
     state_->player.end_sound();
-    if (state_->thread.joinable()) state_->thread.join();
+    if (!state_->thread.joinable()) return true;
+    const auto ms = static_cast<DWORD>(std::min<std::int64_t>(bound.count(), 0x7FFFFFFF));
+    if (state_->finished && WaitForSingleObject(state_->finished, ms) != WAIT_OBJECT_0) return false;
+    state_->thread.join();
+    return true;
+}
+
+SoundOutput::~SoundOutput() {
+    // A thread still held in the driver after a bounded end is left to the end of the process.
+    if (!end(std::chrono::milliseconds(hung_bound_ms))) state_->thread.detach();
 }
 
 SoundOutput::Driver SoundOutput::driver() const { return state_->driver.load(); }

@@ -9,11 +9,13 @@
 //   "none"              the silent clock
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "windows/locked_player.hpp"
+#include "windows/wave_out.hpp"
 
 namespace kx590 {
 
@@ -30,8 +32,15 @@ public:
     // Why the choice cannot be had, asked before anything is drawn: a WAV file that cannot be
     // created. The default device may be missing without a word.
     static std::optional<std::string> problem(const WindowsAudioChoice& choice);
-    // Returns at once; the device is opened on the sound thread.
-    static std::unique_ptr<SoundOutput> open(LockedPlayer& player, const WindowsAudioChoice& choice);
+    // Returns at once; the device is opened on the sound thread, through the system's waveOut
+    // unless `wave_out` is given.
+    static std::unique_ptr<SoundOutput> open(LockedPlayer& player, const WindowsAudioChoice& choice,
+                                             const WaveOutCalls* wave_out = nullptr);
+    // Stops the sound and waits for the sound thread, at most `bound`: false when a device held
+    // it longer (a driver that hangs in its reset or close). The process must then end without
+    // waiting for it, and before the player goes.
+    bool end(std::chrono::milliseconds bound);
+    static constexpr int hung_bound_ms = 2000;
     ~SoundOutput();
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;

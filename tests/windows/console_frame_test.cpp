@@ -84,5 +84,27 @@ TEST(ConsoleFrame, TheCursorFollowsTheModel) {
     EXPECT_FALSE(frame.cursor(screen).visible);
 }
 
+TEST(ConsoleFrame, TheScreenStaysWhereItWasDrawnWhenTheWindowScrolls) {
+    struct Case {
+        const char* name;
+        std::optional<BufferPlace> drawn_at;
+        ScreenSize drawn_window;
+        BufferPlace window_at;
+        ScreenSize window;
+        BufferPlace origin;
+    };
+    const ScreenSize buffer{120, 9001};
+    const Case cases[] = {
+        {"the first frame: where the window is", std::nullopt, {80, 25}, {0, 300}, {80, 25}, {0, 300}},
+        {"not moved", BufferPlace{0, 300}, {80, 25}, {0, 300}, {80, 25}, {0, 300}},
+        {"scrolled back 40 rows: back to the screen", BufferPlace{0, 300}, {80, 25}, {0, 260}, {80, 25}, {0, 300}},
+        {"scrolled on and sideways: back", BufferPlace{0, 300}, {80, 25}, {10, 320}, {80, 25}, {0, 300}},
+        {"another size: where the window is", BufferPlace{0, 300}, {80, 25}, {0, 290}, {100, 30}, {0, 290}},
+        {"past the buffer's end now: where the window is", BufferPlace{0, 8990}, {80, 25}, {0, 8976}, {80, 25}, {0, 8976}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(frame_origin(c.drawn_at, c.drawn_window, c.window_at, c.window, buffer), c.origin) << c.name;
+}
+
 }  // namespace
 }  // namespace kx590

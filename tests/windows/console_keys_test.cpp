@@ -84,5 +84,36 @@ TEST(ConsoleKeys, RepeatsAreKeysGoingDownAgainAndReleasesAreNothing) {
     EXPECT_EQ(console_keys(alt_up), std::vector<KeyPress>{stored(0x86, 0)});
 }
 
+// Keys injected with a virtual key and no scan code get the make code the layout gives.
+LayoutScan test_layout(std::uint16_t vk) {
+    switch (vk) {
+    case 'A': return {30, false};
+    case 0x25: return {75, true};  // Left, a grey key
+    case 0x70: return {59, false};
+    default: return {};
+    }
+}
+
+TEST(ConsoleKeys, AKeyWithNoScanCodeTakesTheLayoutsMakeCode) {
+    const Case cases[] = {
+        {"a", down('A', 0, u'a'), stored('a', 30)},
+        {"Left", down(0x25, 0, 0), stored(0xE0, pc_scan::left)},
+        {"F1", down(0x70, 0, 0), stored(0, 59)},
+        {"a key the layout lacks, with a character", down(0xE7, 0, u'ж'), stored(0xA6, 39)},
+        {"a scan code of its own is kept", down('A', 16, u'a'), stored('a', 16)},
+    };
+    for (const Case& c : cases) {
+        const std::vector<KeyPress> keys = console_keys(with_scan_code(c.event, test_layout));
+        ASSERT_EQ(keys.size(), 1u) << c.name;
+        EXPECT_EQ(keys[0], c.key) << c.name << ": got " << int(keys[0].character) << ", " << int(keys[0].scan);
+    }
+    // The system's own table, for keys every layout has in the same place.
+    EXPECT_EQ(layout_scan(0x25).make, 75);
+    EXPECT_TRUE(layout_scan(0x25).grey);
+    EXPECT_EQ(layout_scan(0x1B).make, 1);
+    EXPECT_FALSE(layout_scan(0x1B).grey);
+    EXPECT_EQ(layout_scan(0xE7).make, 0) << "VK_PACKET has no key";
+}
+
 }  // namespace
 }  // namespace kx590

@@ -66,10 +66,10 @@ console_end() {
 # wine prints the version: the program's command line answers without the console.
 version=$(wine "$build/kx590.exe" --version 2>&1 | tr -d '\r')
 check "--version prints the version" test "$version" = "kx590 $(sed -n 's/^project(kx590 VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")"
-wine "$build/kx590.exe" --colour >/dev/null 2>"$work/err"
+wine "$build/kx590.exe" --colour </dev/null >/dev/null 2>"$work/err"
 check "an unknown argument is status 2" test $? -eq 2
 check "an unknown argument is said" grep -q "unknown argument '--colour'" "$work/err"
-KX590_AUDIO=alsa:hw wine "$build/kx590.exe" >/dev/null 2>"$work/err"
+KX590_AUDIO=alsa:hw wine "$build/kx590.exe" </dev/null >/dev/null 2>"$work/err"
 check "a sound setting Windows cannot have is status 2" test $? -eq 2
 wine "$build/kx590.exe" -V >"$work/out" 2>&1
 check "-V is --version" test "$(tr -d '\r' <"$work/out")" = "$version"
@@ -80,16 +80,16 @@ wine "$build/kx590.exe" '/?' >"$work/slash" 2>&1
 check "/? is --help" cmp -s "$work/out" "$work/slash"
 
 # --convert without the console: from the arguments, from a pipe, and its refusals.
-check "-c C F 36.6 is 97.88" test "$(wine "$build/kx590.exe" -c C F 36.6 2>&1 | tr -d '\r')" = 97.88
+check "-c C F 36.6 is 97.88" test "$(wine "$build/kx590.exe" -c C F 36.6 </dev/null 2>&1 | tr -d '\r')" = 97.88
 printf '0\r\n100\n' | wine "$build/kx590.exe" --convert celsius kelvin >"$work/out" 2>"$work/err"
 check "values from a pipe, LF or CR LF" test "$(tr -d '\r' <"$work/out" | tr '\n' ' ')" = "273.16 373.16 "
 printf '\xff\xfe3\x006\x00.\x006\x00\r\x00\n\x00' | wine "$build/kx590.exe" -c C K >"$work/out" 2>"$work/err"
 check "UTF-16 from a pipe, as PowerShell writes it" test "$(tr -d '\r' <"$work/out")" = 309.76
-wine "$build/kx590.exe" -c C F 1 x 2 >"$work/out" 2>"$work/err"
+wine "$build/kx590.exe" -c C F 1 x 2 </dev/null >"$work/out" 2>"$work/err"
 check "a refused value is status 1" test $? -eq 1
 check "the values around it are converted, an empty line for it" test "$(tr -d '\r' <"$work/out" | tr '\n' ' ')" = "33.8  35.6 "
 check "the refused value is said" grep -q "kx590: 'x': " "$work/err"
-wine "$build/kx590.exe" -c C C 1 >/dev/null 2>"$work/err"
+wine "$build/kx590.exe" -c C C 1 </dev/null >/dev/null 2>"$work/err"
 check "the same scale twice is status 2" test $? -eq 2
 
 # The whole flow on the console.
@@ -167,6 +167,134 @@ check "redirected: CR LF line ends" grep -q $'Hello, boys & girls!\r$' "$work/ou
 check "redirected: no escape sequences" bash -c "! grep -q $'\x1b' '$work/out'"
 KX590_AUDIO=none wine "$build/kx590.exe" </dev/null >"$work/out" 2>&1
 check "redirected: input that ends at the splash is run-time error 62" grep -q "Input past end of file" "$work/out"
+
+# Started alone on its console, as a double-click starts it: the last screen stays with a note
+# until a key. From cmd, with a shell on the console behind it, it ends at once as before.
+alone_run() {  # alone_run COMMAND...: in an 80 x 25 pane, the status into $work/status
+  rm -f "$work/status"
+  tmux -L "$socket" new-session -d -s kx590 -x 80 -y 25 "KX590_AUDIO=none $*; echo \$? >'$work/status'; sleep 60"
+}
+ended() {  # ended SECONDS: the status file is written within that many seconds
+  local deadline=$((SECONDS + $1))
+  while [ ! -s "$work/status" ] && ((SECONDS < deadline)); do sleep 0.2; done
+  [ -s "$work/status" ]
+}
+still_running() { [ ! -e "$work/status" ]; }
+note="Press any key to close this window."
+alone_run "wine '$build/kx590.exe'"
+shows "Нажмите any key..." >/dev/null
+keys x
+shows "Выберите" >/dev/null
+keys q
+check "alone on its console: the exit screen and the note" shows "$note"
+check "alone: the exit screen still there with the note" shows "All rights reserved."
+# The note is written while the program still runs, and it then waits for the key.
+check "alone: no end before a key" still_running
+keys Space
+check "alone: a key ends it, status 0" bash -c "$(declare -f ended); work='$work'; ended 20 && test \"\$(cat '$work/status')\" = 0"
+tmux -L "$socket" kill-server 2>/dev/null
+
+alone_run "wine '$build/kx590.exe' '$build/dropped file.txt'"
+check "a file dropped on it: the refusal and the note" shows "$note"
+check "a file dropped on it: the refusal said" shows "unknown argument"
+check "a file dropped on it: no end before a key" still_running
+keys Enter
+check "a file dropped on it: a key ends it, status 2" bash -c "$(declare -f ended); work='$work'; ended 20 && test \"\$(cat '$work/status')\" = 2"
+tmux -L "$socket" kill-server 2>/dev/null
+
+alone_run "wine '$build/kx590.exe' -c C F 36.6"
+check "a conversion alone on its console: the result and the note" shows "97.88"
+check "a conversion alone: the note" shows "$note"
+keys Enter
+check "a conversion alone: a key ends it, status 0" bash -c "$(declare -f ended); work='$work'; ended 20 && test \"\$(cat '$work/status')\" = 0"
+tmux -L "$socket" kill-server 2>/dev/null
+
+alone_run "wine cmd /c '$(winepath -w "$build/kx590.exe" 2>/dev/null)'"
+shows "Нажмите any key..." >/dev/null
+keys x
+shows "Выберите" >/dev/null
+keys q
+check "from cmd: the end at once, status 0" bash -c "$(declare -f ended); work='$work'; ended 20 && test \"\$(cat '$work/status')\" = 0"
+screen
+check "from cmd: no note" test "${pane/"$note"/}" = "$pane"
+tmux -L "$socket" kill-server 2>/dev/null
+
+# The tune through waveOut: wine's ALSA driver (winepulse.drv off) into an ALSA file device in
+# this test's folder, the samples the device got compared with the WAV driver's: the same, in
+# order, with silence the only thing added. Wine feeds the device silence when a block comes late
+# (a loaded machine), and the device's last blocks go on past the tune, at most the linger and a
+# queue of blocks.
+# The file stops growing with more than a second of sound in it: the tune is over.
+settles() {
+  local file=$1 deadline=$((SECONDS + 60)) size last=-1
+  while ((SECONDS < deadline)); do
+    size=$(stat -c %s "$file" 2>/dev/null || echo 0)
+    ((size > 88200 && size == last)) && return 0
+    last=$size
+    sleep 1
+  done
+  return 1
+}
+# The program in the background, its keys from a fifo that stays open: the splash waits for a
+# key while the tune plays; once FILE has settled, x and q end the run.
+tune_into() {  # tune_into FILE ENV...
+  local file=$1 fifo=$work/keys
+  shift
+  rm -f "$fifo" && mkfifo "$fifo"
+  env "$@" wine "$build/kx590.exe" <"$fifo" >/dev/null 2>&1 &
+  local pid=$!
+  exec {hold}>"$fifo"
+  settles "$file"
+  printf 'xq' >&$hold
+  exec {hold}>&-
+  wait $pid
+}
+wave_out_run() {
+  cat >"$work/asoundrc" <<CONF
+pcm.!default { type file; slave.pcm "null"; file "$work/device.raw"; format "raw" }
+CONF
+  tune_into "$work/device.raw" ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$work/asoundrc" \
+    WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winepulse.drv=d"
+  tune_into "$work/tune.wav" KX590_AUDIO="wav:$(winepath -w "$work/tune.wav" 2>/dev/null)"
+}
+wave_out_run
+check "waveOut: the device got samples" test -s "$work/device.raw"
+check "waveOut: the WAV driver's samples, with only silence added" python3 -c "
+import array, sys, wave
+w = wave.open('$work/tune.wav')
+wav = array.array('h', w.readframes(w.getnframes()))
+device = array.array('h', open('$work/device.raw', 'rb').read())
+end = len(wav)
+while end and wav[end - 1] == 0: end -= 1
+i = j = added = 0
+while j < end and i < len(device):
+    if device[i] == wav[j]: j += 1
+    elif device[i] == 0: added += 1
+    else: break
+    i += 1
+tail = len(device) - i
+print('    waveOut: %d samples, the WAV driver %d; the tune %s, %d silent in it added, %d after' % (len(device), len(wav), 'the same' if j == end else 'different from sample %d' % j, added, tail))
+sys.exit(not (end > 44100 and j == end and not any(device[i:]) and tail <= 44100 * 50 // 1000 + 7 * 512))"
+
+# A sound device that hangs: wine's ALSA driver opens a file device on a fifo that nobody reads,
+# and the sound thread never comes back from the device. The end waits for it no longer than its
+# bound: the exit screen, status 0, the console as found.
+hang_run() {
+  rm -f "$work/status" "$work/report" "$work/stuck"
+  mkfifo "$work/stuck"
+  cat >"$work/hang.conf" <<CONF
+pcm.!default { type file; slave.pcm "null"; file "$work/stuck"; format "raw" }
+CONF
+  tmux -L "$socket" new-session -d -s kx590 -x 80 -y 25 \
+    "ALSA_CONFIG_PATH='/usr/share/alsa/alsa.conf:$work/hang.conf' WINEDLLOVERRIDES='$WINEDLLOVERRIDES;winepulse.drv=d' wine '$build/console_probe.exe' '$report' '$(winepath -w "$build/kx590.exe" 2>/dev/null)'; echo \$? >'$work/status'; sleep 60"
+}
+hang_run
+shows "Нажмите any key..." >/dev/null
+keys x
+shows "Выберите" >/dev/null
+keys q
+check "a hung sound device: the exit screen" shows "All rights reserved."
+console_end "a hung sound device: the end all the same, status 0" "a hung sound device: the console as found"
 
 echo "wine end-to-end: $checks checks, $failures failed"
 ((failures == 0))

@@ -177,6 +177,25 @@ static_assert(russian.press_any_key.column == ending_in_last_column(ru::press_an
 static_assert(ru::menu_rule.view().size() == ru::menu_title.view().size());
 static_assert(en::menu_rule.size() == en::menu_title.size());
 
+// The English texts are plain ASCII, the same bytes in code page 866, and every placed text
+// ends within the row.
+consteval bool ascii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return false;
+    return true;
+}
+consteval bool fits_and_ascii(const TextSet& set) {
+    const Placed placed[] = {set.title, set.greeting, set.about_1, set.about_2, set.press_any_key, set.menu_title,
+                             set.menu_rule, set.menu_hint, set.title_with_maker, set.rights};
+    for (const Placed& p : placed)
+        if (!ascii(p.text) || p.column < 1 || p.column + static_cast<int>(p.text.size()) - 1 > screen_columns) return false;
+    for (const std::string_view text : set.menu_records) if (!ascii(text)) return false;
+    for (const std::string_view text : set.prompts) if (!ascii(text)) return false;
+    for (const std::string_view text : set.negative_result_labels) if (!ascii(text)) return false;
+    return ascii(set.again_question);
+}
+static_assert(fits_and_ascii(english));
+
 constexpr const TextSet& text_set(Language language) { return language == Language::english ? english : russian; }
 
 constexpr std::string_view prompt(const TextSet& set, Scale source) {

@@ -20,7 +20,7 @@ void run_conversion(RunContext& run, int number) {
     console.locate(2, std::nullopt);
 
     at(run, Statement::dialogue_input);
-    const std::string text = input_text(console, texts::prompt(source_scale(number)));
+    const std::string text = input_text(console, texts::prompt(run.texts(), source_scale(number)));
     at(run, Statement::dialogue_store_input);
     const float t = store_single(arithmetic, parse_number(arithmetic, text));
     at(run, Statement::dialogue_convert);
@@ -29,8 +29,9 @@ void run_conversion(RunContext& run, int number) {
     at(run, Statement::dialogue_result);
     console.locate(5, std::nullopt);
     // A negative number's text starts with "-", so the label brings the blank itself.
-    console.print_text(r >= 0 ? texts::result_label(target_scale(number))
-                             : texts::negative_result_label(target_scale(number)));
+    const Scale target = target_scale(number);
+    console.print_text(r >= 0 ? texts::result_label(run.texts(), target)
+                             : texts::negative_result_label(run.texts(), target));
     print_number(console, r);
 
     // The key that ends the wait stays in the type-ahead for the again-question.

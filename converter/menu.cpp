@@ -1,6 +1,5 @@
 #include "converter/menu.hpp"
 
-
 #include "converter/statements.hpp"
 #include "converter/texts.hpp"
 
@@ -38,15 +37,16 @@ void draw_menu(RunContext& run, const MenuState& menu) {
         console.print_line(entry.label);
     }
     at(run, Statement::menu_texts);
-    console.locate(2, 26);
+    const texts::TextSet& t = run.texts();
+    console.locate(2, t.menu_title.column);
     console.set_color(menu.normal);
-    console.print_line(texts::menu_title);
-    console.locate(3, 26);
+    console.print_line(t.menu_title.text);
+    console.locate(3, t.menu_rule.column);
     console.set_color(menu.normal);
-    console.print_line(texts::menu_rule);
-    console.locate(19, 27);
+    console.print_line(t.menu_rule.text);
+    console.locate(19, t.menu_hint.column);
     console.set_color(menu.normal);
-    console.print_line(texts::menu_hint);
+    console.print_line(t.menu_hint.text);
 }
 
 MenuEntry read_menu_record(std::string_view record) {
@@ -64,10 +64,11 @@ MenuEntry read_menu_record(std::string_view record) {
     return entry;
 }
 
-void load_menu_table(MenuState& menu) {
+void load_menu_table(MenuState& menu, Language language) {
+    const auto& records = texts::text_set(language).menu_records;
     menu.entries.clear();
     for (int i = 0; i < whole(menu.entry_count); ++i)
-        menu.entries.push_back(read_menu_record(texts::menu_records[static_cast<std::size_t>(i)]));
+        menu.entries.push_back(read_menu_record(records[static_cast<std::size_t>(i)]));
 }
 
 MenuChoice run_menu(RunContext& run, MenuState& menu) {

@@ -35,8 +35,8 @@ struct MenuState {
 // One text record: a blank, the label in double quotes, a comma, the row, a comma, a blank, the column.
 MenuEntry read_menu_record(std::string_view record);
 
-// Reads the twelve records into the table, in order.
-void load_menu_table(MenuState& menu);
+// Reads the twelve records of the language's set into the table, in order.
+void load_menu_table(MenuState& menu, Language language);
 
 // Draws every label, the bar on the selection, then the title, the rule and the hint, each
 // over what the screen holds.

@@ -21,25 +21,26 @@ void show_splash(RunContext& run) {
     for (const std::string_view tune : start_up_tune) play_tune(run.tune, run.player, run.console, tune);
 
     at(run, Statement::splash_texts);
-    console.locate(2, 22);
-    console.print_line(texts::title);
-    console.locate(5, 32);
-    console.print_line(texts::greeting);
-    console.locate(7, 4);
-    console.print_line(texts::about_1);
-    console.locate(8, 14);
-    console.print_line(texts::about_2);
-    console.locate(15, 63);
-    console.print_line(texts::press_any_key);
+    const texts::TextSet& t = run.texts();
+    console.locate(2, t.title.column);
+    console.print_line(t.title.text);
+    console.locate(5, t.greeting.column);
+    console.print_line(t.greeting.text);
+    console.locate(7, t.about_1.column);
+    console.print_line(t.about_1.text);
+    console.locate(8, t.about_2.column);
+    console.print_line(t.about_2.text);
+    console.locate(15, t.press_any_key.column);
+    console.print_line(t.press_any_key.text);
 
     // Any key will do; an extended key gives only its 0, and nothing of it reaches the menu.
     at(run, Statement::splash_key);
     run.console.read_key_byte();
 }
 
-void set_up_menu(MenuState& menu) {
+void set_up_menu(MenuState& menu, Language language) {
     menu = MenuState{};
-    load_menu_table(menu);
+    load_menu_table(menu, language);
 }
 
 Again ask_again(RunContext& run) {
@@ -48,7 +49,7 @@ Again ask_again(RunContext& run) {
         at(run, Statement::again_question);
         console.clear_screen();
         console.locate(2, std::nullopt);
-        console.print_line(texts::again_question);
+        console.print_line(run.texts().again_question);
         // The key that ended the wait on the result screen is still in the type-ahead: it answers.
         at(run, Statement::again_key);
         switch (run.console.read_key_byte()) {
@@ -70,10 +71,11 @@ void show_exit_screen(RunContext& run) {
     // Cuts off the tune if it is still playing, before the exit texts appear.
     reset_program(run);
     close_all_files(run);
-    console.locate(2, 4);
-    console.print_line(texts::title_with_maker);
-    console.locate(5, 31);
-    console.print_line(texts::rights);
+    const texts::TextSet& t = run.texts();
+    console.locate(2, t.title_with_maker.column);
+    console.print_line(t.title_with_maker.text);
+    console.locate(5, t.rights.column);
+    console.print_line(t.rights.text);
     end_program();
 }
 
@@ -81,7 +83,7 @@ void run_converter(RunContext& run) {
     show_splash(run);
     MenuState menu;
     at(run, Statement::menu_load);
-    set_up_menu(menu);
+    set_up_menu(menu, run.language);
     run.console.clear_screen();
 
     for (;;) {

@@ -11,7 +11,7 @@ namespace kx590 {
 
 // Start-up: the splash screen with the tune queued, one key, then the menu's state.
 void show_splash(RunContext& run);
-void set_up_menu(MenuState& menu);
+void set_up_menu(MenuState& menu, Language language);
 
 enum class Again { again, stop };
 Again ask_again(RunContext& run);

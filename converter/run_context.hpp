@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "console/console.hpp"
+#include "converter/texts.hpp"
 #include "music/player_port.hpp"
 #include "music/tune_interpreter.hpp"
 
@@ -27,8 +28,11 @@ struct RunContext {
     TuneSettings tune{};
     // Set by the converter before each statement that can fail.
     std::uint16_t statement = 0;
+    // The screens' texts for the whole run.
+    Language language = Language::russian;
 
     Place place() const { return {kx590_unit_code, statement}; }
+    const texts::TextSet& texts() const { return texts::text_set(language); }
 };
 
 }  // namespace kx590

@@ -13,7 +13,7 @@ const HostUsage terminal_usage{
     "KX590 Temperature Converter: a full-screen program for a terminal of 80 x 24 or\n"
     "more. Choose one of twelve conversions between Celsius, Kelvin, Fahrenheit and\n"
     "Réaumur from a menu, type a temperature, read the result. The screens are in\n"
-    "Russian; the manual gives them in English.\n",
+    "Russian, or in English with KX590_LANG=en.\n",
     "Settings (environment variables):\n"
     "  KX590_AUDIO=default|alsa:NAME|wav:PATH|none   where the start-up tune plays\n"
     "  KX590_COLUMNS=40   the 40-column screen\n"

@@ -61,7 +61,7 @@ Outcome run(const kx590::Settings& settings) {
     kx590::set_restore_step(kx590::RestoreStep::silence_sound, stop_sound);
     kx590::set_restore_step(kx590::RestoreStep::finalise_wav, finalise_wav);
 
-    const kx590::Environment environment{settings.no87};
+    const kx590::Environment environment{settings.no87, settings.english ? kx590::Language::english : kx590::Language::russian};
 
     Outcome outcome;
     try {

@@ -47,6 +47,7 @@ Settings settings_from_environment() {
     values.no87 = std::getenv("NO87");
     values.kx590_audio = std::getenv("KX590_AUDIO");
     values.kx590_columns = std::getenv("KX590_COLUMNS");
+    values.kx590_lang = std::getenv("KX590_LANG");
     values.escdelay = std::getenv("ESCDELAY");
     values.terminfo = std::getenv("TERMINFO");
     values.home = std::getenv("HOME");

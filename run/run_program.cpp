@@ -23,6 +23,7 @@ int run_program(Platform& platform, PlayerPort& player, const Environment& envir
         }
     }
     RunContext run{console, arithmetic_engine(software), player};
+    run.language = environment.language;
 
     int status = 0;
     bool end_prompt = false;

@@ -6,11 +6,13 @@
 
 #include "music/player_port.hpp"
 #include "console/platform.hpp"
+#include "converter/texts.hpp"
 
 namespace kx590 {
 
 struct Environment {
     std::optional<std::string> no87;  // the NO87 variable, when it is set
+    Language language = Language::russian;  // the screens' texts
 };
 
 // Returns the exit status: 0 after a normal end or the break keys, 255 after an error report.

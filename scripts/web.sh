@@ -48,7 +48,7 @@ cmake --build build-wasm -j "$jobs" >/dev/null
 site=build-web
 rm -rf "$site"
 mkdir -p "$site/xterm"
-cp web/site/index.html web/site/page.js web/site/page.css web/site/tone_worklet.js \
+cp web/site/index.html web/site/page.js web/site/language.js web/site/page.css web/site/tone_worklet.js \
    web/site/service_worker.js web/site/manifest.webmanifest "$site/"
 cp build-wasm/out/kx590.js build-wasm/out/kx590.wasm "$site/"
 # xterm.js goes with its licence.

@@ -75,6 +75,13 @@ Settings read_settings(const SettingValues& values) {
         else
             s.error = "KX590_COLUMNS=" + printable(columns, echoed_value_limit) + ": the screen is 40 or 80 columns wide";
     }
+    // Russian unless asked otherwise; ru says so outright.
+    if (const std::string_view lang = text(values.kx590_lang); !lang.empty()) {
+        if (lang == "en")
+            s.english = true;
+        else if (lang != "ru" && !s.error)
+            s.error = "KX590_LANG=" + printable(lang, echoed_value_limit) + ": the screens are in en (English) or ru (Russian)";
+    }
     return s;
 }
 

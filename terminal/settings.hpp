@@ -18,6 +18,7 @@ struct SettingValues {
     const char* no87 = nullptr;
     const char* kx590_audio = nullptr;
     const char* kx590_columns = nullptr;
+    const char* kx590_lang = nullptr;
     const char* escdelay = nullptr;
     // Where compiled terminfo entries are looked for.
     const char* terminfo = nullptr;
@@ -38,11 +39,12 @@ struct Settings {
     int columns = 80;                   // KX590_COLUMNS: the 40-column mode only when asked for
     std::optional<int> lone_escape_ms;  // ESCDELAY, when it is a number from 1 to 10000
     bool no_color = false;              // NO_COLOR set and not empty
+    bool english = false;               // KX590_LANG=en: the screens in English
     std::optional<std::string> no87;    // NO87, when it is set
     std::optional<AudioChoice> audio = AudioChoice{};  // nothing when KX590_AUDIO has no known form
     std::string audio_setting;          // KX590_AUDIO as written
     std::vector<std::string> terminfo_folders;  // in the order they are tried
-    std::optional<std::string> error;   // a wrong KX590_COLUMNS: one line, without "kx590: "
+    std::optional<std::string> error;   // a wrong KX590_COLUMNS or KX590_LANG: one line, without "kx590: "
 };
 
 Settings read_settings(const SettingValues& values);

@@ -43,9 +43,9 @@ std::vector<std::string> arguments(int count, wchar_t** words) {
 
 // The environment, read once, as the shared settings value takes it.
 kx590::Settings read_environment() {
-    static const wchar_t* const names[] = {L"NO_COLOR", L"NO87", L"KX590_AUDIO", L"KX590_COLUMNS", L"ESCDELAY"};
-    std::optional<std::string> values[5];
-    for (int i = 0; i < 5; ++i) {
+    static const wchar_t* const names[] = {L"NO_COLOR", L"NO87", L"KX590_AUDIO", L"KX590_COLUMNS", L"ESCDELAY", L"KX590_LANG"};
+    std::optional<std::string> values[6];
+    for (int i = 0; i < 6; ++i) {
         std::string value;
         if (kx590::environment_value(names[i], value)) values[i] = value;
     }
@@ -56,6 +56,7 @@ kx590::Settings read_environment() {
     found.kx590_audio = c(values[2]);
     found.kx590_columns = c(values[3]);
     found.escdelay = c(values[4]);
+    found.kx590_lang = c(values[5]);
     return kx590::read_settings(found);
 }
 
@@ -86,6 +87,7 @@ int run(const kx590::Settings& settings, const kx590::WindowsAudioChoice& choice
 
     kx590::Environment environment;
     environment.no87 = settings.no87;
+    if (settings.english) environment.language = kx590::Language::english;
     const int status = kx590::run_program(platform, player, environment);
     platform.finish();
     // A sound device that holds the sound thread in its reset or close does not hold the end:

@@ -92,7 +92,7 @@ TEST(CommandLine, HelpIsAShortUsageThatNamesTheSettingsAndTheManual) {
     EXPECT_EQ(answer.err, "");
     expect_nothing_else(answer);
     EXPECT_EQ(answer.out.rfind("Usage: kx590 [-h | --help | -V | --version]\n", 0), 0u) << answer.out;
-    for (const std::string_view part : {"--convert FROM TO", "KX590_AUDIO", "KX590_COLUMNS", "NO_COLOR", "ESCDELAY", "NO87", "man kx590"})
+    for (const std::string_view part : {"--convert FROM TO", "KX590_AUDIO", "KX590_COLUMNS", "KX590_LANG=en", "NO_COLOR", "ESCDELAY", "NO87", "man kx590"})
         EXPECT_NE(answer.out.find(part), std::string::npos) << part;
     EXPECT_EQ(answer.out.find('\x1b'), std::string::npos);
     // Short: no line wraps in an 80-column window (79 columns, the last one never written),

@@ -282,6 +282,20 @@ TEST(Convert, NO87ChoosesSoftwareWithTheSameResultsAndNoEcho) {
     EXPECT_EQ(software.out.find("yes"), std::string::npos);
 }
 
+TEST(Convert, TheScreensLanguageDoesNotReachTheConversions) {
+    // Not even a wrong one: only the arithmetic of the settings counts here.
+    const std::string values = "36.6\nabc\n-40\n";
+    const Converted russian = convert({"-c", "C", "F"}, values);
+    for (const char* lang : {"KX590_LANG=en", "KX590_LANG=de"}) {
+        SCOPED_TRACE(lang);
+        const Converted run = convert({"-c", "C", "F"}, values, {"TERM=xterm", "KX590_AUDIO=none", lang});
+        EXPECT_EQ(run.status, russian.status);
+        EXPECT_EQ(run.out, russian.out);
+        EXPECT_EQ(run.err, russian.err);
+    }
+    EXPECT_EQ(russian.out, "97.88\n-40\n");
+}
+
 TEST(Convert, AWriteThatFailsIsNoSuccess) {
     const Converted full = convert({"-c", "C", "F", "36.6"}, "", {"KX590_AUDIO=none"}, "/dev/full");
     EXPECT_EQ(full.status, ExitStatus::exited(2));

@@ -79,6 +79,33 @@ TEST(Settings, ColumnsAndNoColor) {
     EXPECT_FALSE(read_settings(empty_no_color).no_color);
 }
 
+TEST(Settings, RussianUnlessEnglishIsAskedFor) {
+    const auto with_lang = [](const char* lang) {
+        SettingValues values;
+        values.kx590_lang = lang;
+        return read_settings(values);
+    };
+    for (const char* russian : {static_cast<const char*>(nullptr), "", "ru"}) {
+        const Settings s = with_lang(russian);
+        EXPECT_FALSE(s.english);
+        EXPECT_FALSE(s.error);
+    }
+    EXPECT_TRUE(with_lang("en").english);
+    EXPECT_FALSE(with_lang("en").error);
+    for (const char* wrong : {"EN", "english", "en_GB.UTF-8", "de", " en"}) {
+        const Settings s = with_lang(wrong);
+        EXPECT_FALSE(s.english) << wrong;
+        EXPECT_EQ(refusal(s, true), "KX590_LANG=" + std::string(wrong) + ": the screens are in en (English) or ru (Russian)");
+    }
+    // One line for the first wrong setting.
+    SettingValues both;
+    both.kx590_columns = "60";
+    both.kx590_lang = "de";
+    EXPECT_EQ(refusal(read_settings(both), true), "KX590_COLUMNS=60: the screen is 40 or 80 columns wide");
+    // Echoed harmless, as every value.
+    EXPECT_EQ(refusal(with_lang("e\x1b[2Jn"), true), "KX590_LANG=e\\x1B[2Jn: the screens are in en (English) or ru (Russian)");
+}
+
 TEST(Settings, RefusalsComeInOrderWithTheirTexts) {
     SettingValues values;
     values.term = "dumb";

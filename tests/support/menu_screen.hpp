@@ -15,8 +15,9 @@ namespace kx590::test {
 
 class MenuScreen {
 public:
-    MenuScreen() {
-        set_up_menu(menu_);
+    explicit MenuScreen(Language language = Language::russian) {
+        run_.language = language;
+        set_up_menu(menu_, language);
         console_.clear_screen();
     }
     MenuScreen(const MenuScreen&) = delete;

@@ -181,7 +181,8 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await page.locator('::-p-aria([name="Help"][role="button"])').click();
     const help = await page.$eval('#help', (e) => (e.hidden ? '' : e.innerText));
     for (const text of ['Shall we calculate again? [y - yes, n - no, q - leave]', 'Будем еще считать? [y - да, n - нет, q - выход]',
-      '[arrows - choose, enter - start, q - leave]', 'Press any key...', 'Celsius to Fahrenheit', 'Réaumur to Fahrenheit',
+      '[arrows - choose, enter - start, q - leave]', 'Press any key...',
+      'Convert a temperature from the Celsius scale to the Fahrenheit scale', 'Convert a temperature from the Reaumur scale to the Fahrenheit scale',
       'Up or Left, Down or Right move the bar']) {
       assert.ok(help.includes(text), `the help lacks ${JSON.stringify(text)}`);
     }

@@ -46,11 +46,12 @@ shows() {
   return 1
 }
 keys() { tmux -L "$socket" send-keys -t kx590 "$@"; }
-# The program on the console in a WIDTH x HEIGHT pane, started by console_probe.
+# The program on the console in a WIDTH x HEIGHT pane, started by console_probe; run_env: more
+# settings for it.
 console_run() {
   rm -f "$work/status" "$work/report"
   tmux -L "$socket" new-session -d -s kx590 -x "$1" -y "$2" \
-    "KX590_AUDIO=none wine '$build/console_probe.exe' '$report' '$(winepath -w "$build/kx590.exe" 2>/dev/null)'; echo \$? >'$work/status'; sleep 60"
+    "KX590_AUDIO=none ${run_env:-} wine '$build/console_probe.exe' '$report' '$(winepath -w "$build/kx590.exe" 2>/dev/null)'; echo \$? >'$work/status'; sleep 60"
 }
 ended() { [ -s "$work/status" ]; }
 # The end of that run: status 0 and the console as found, under the two checks' names.
@@ -110,6 +111,29 @@ check "the again-question" shows "Будем еще считать?"
 keys q
 check "the exit screen" shows "All rights reserved."
 console_end "exit status 0" "the console as found at the end"
+
+# The screens in English on request, through the same console and code page; a language the
+# program does not have is a wrong setting.
+run_env=KX590_LANG=en console_run 80 25
+check "English: the splash screen" shows "Press any key..."
+keys x
+check "English: the menu" shows "Choose what interests you"
+check "English: the menu's widest entry, to column 80" shows "12. Convert a temperature from the Reaumur scale to the Fahrenheit scale"
+check "English: the key hint" shows "[arrows - choose, enter - start, q - leave]"
+keys Down
+sleep 0.3
+keys Enter
+check "English: entry 2 asks for Celsius" shows "Enter the temperature value on the Celsius scale"
+keys 36.6 Enter
+check "English: 36.6 C is 97.88 F" shows "The temperature on the Fahrenheit scale is 97.88"
+keys x
+check "English: the again-question" shows "Shall we calculate again? [y - yes, n - no, q - leave]"
+keys q
+check "English: the exit screen" shows "All rights reserved."
+console_end "English: exit status 0" "English: the console as found at the end"
+KX590_LANG=de wine "$build/kx590.exe" >/dev/null 2>"$work/err"
+check "another language is status 2" test $? -eq 2
+check "another language is said" grep -q "KX590_LANG=de: the screens are in en (English) or ru (Russian)" "$work/err"
 
 # Ctrl+C in line entry is the break, in a window too small for the model: the notice, *Break*,
 # the end prompt, status 0, the console as found.

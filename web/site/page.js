@@ -516,7 +516,7 @@
     }
     if (bar && bar !== heard.bar) {
       const number = Number.parseInt(bar, 10);
-      const english = entriesInEnglish[number - 1];
+      const english = screenText.lang === 'ru' && entriesInEnglish[number - 1];
       // A new screen is read as a whole; a bar that moves alone, by its entry.
       if (!said.length) said.push(english ? `${bar} (${english})` : bar);
     }
@@ -655,7 +655,10 @@
     showFocus();
     kx590.timings.started = performance.now();
     try {
-      ended(await program.ccall('kx590_run', 'number', ['string'], [no87], { async: true }));
+      // The screens' language (language.js), for the run and for what a screen reader hears.
+      const english = window.kx590Language.english();
+      screenText.lang = english ? 'en' : 'ru';
+      ended(await program.ccall('kx590_run', 'number', ['string', 'number'], [no87, english ? 1 : 0], { async: true }));
     } catch (error) {
       fail(error);
     }

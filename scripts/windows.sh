@@ -75,8 +75,9 @@ echo "cross-built tests under wine: ${programs:-0} programs, ${programs_failed:-
 # The same numbers as the native build, both engines.
 native=$out/native
 mkdir -p "$native"
-if [ ! -x "$native/number_check" ] || [ -n "$(find runtime music console converter tools/number_check.cpp tools/number_samples.cpp -newer "$native/number_check" -print -quit)" ]; then
-  g++ -std=c++20 -O2 -I. runtime/*.cpp music/*.cpp console/*.cpp converter/*.cpp tools/number_check.cpp tools/number_samples.cpp -o "$native/number_check"
+if [ ! -x "$native/number_check" ] || [ -n "$(find runtime music console converter tools/number_check.cpp tools/number_samples.cpp cmake/compile_options.cmake -newer "$native/number_check" -print -quit)" ]; then
+  read -ra rules <<<"$(cmake -DPRINT=kx590_compile_flags -P cmake/compile_options.cmake)"
+  g++ "${rules[@]}" -O2 -I. runtime/*.cpp music/*.cpp console/*.cpp converter/*.cpp tools/number_check.cpp tools/number_samples.cpp -o "$native/number_check"
 fi
 count=20000
 differences=0

@@ -38,7 +38,7 @@ inline constexpr auto menu_record_9 = cp866(" \"9. Перевести темпе
 inline constexpr auto menu_record_10 = cp866(" \"10. Перевести температуру из шкалы Реомюра в шкалу Цельсия\",14, 9");
 inline constexpr auto menu_record_11 = cp866(" \"11. Перевести температуру из шкалы Реомюра в шкалу Кельвина\",15, 9");
 inline constexpr auto menu_record_12 = cp866(" \"12. Перевести температуру из шкалы Реомюра в шкалу Фаренгейта\",16, 9");
-inline constexpr std::array<std::string_view, 12> menu_records = {
+inline constexpr std::array<std::string_view, conversion_count> menu_records = {
     menu_record_1,  menu_record_2,  menu_record_3,  menu_record_4,  menu_record_5,  menu_record_6,
     menu_record_7,  menu_record_8,  menu_record_9,  menu_record_10, menu_record_11, menu_record_12,
 };

@@ -1,0 +1,33 @@
+# What the self-tests of the source checks share: one case runs a check and records a failure
+# when it passes where it should fail, fails where it should pass, or fails without naming what
+# it should.
+#     check_case(NAME EXPECTED CMAKE_ARGUMENTS...)   (EXPECTED empty: the check must pass)
+function(check_case name expected)
+  execute_process(COMMAND ${CMAKE_COMMAND} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(REPLACE "\n" " " out "${out}")
+  set(failure "")
+  if(expected STREQUAL "")
+    if(NOT status EQUAL 0)
+      set(failure "${name}: fails where it should pass: ${out}")
+    endif()
+  elseif(status EQUAL 0)
+    set(failure "${name}: passes where it should fail")
+  else()
+    string(FIND "${out}" "${expected}" at)
+    if(at EQUAL -1)
+      set(failure "${name}: fails without saying '${expected}': ${out}")
+    endif()
+  endif()
+  if(failure)
+    set(failures ${failures} "${failure}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The end of a self-test: every failure said, or how many cases ran.
+function(check_cases_end count)
+  if(failures)
+    list(JOIN failures "\n" text)
+    message(FATAL_ERROR "${text}")
+  endif()
+  message(STATUS "${count} cases as expected")
+endfunction()

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "console/pc_scan_codes.hpp"
 #include "terminal/key_meanings.hpp"
-#include "terminal/pc_scan_codes.hpp"
 #include "terminal/utf8.hpp"
 
 namespace kx590 {

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "console/code_page.hpp"
+#include "console/pc_scan_codes.hpp"
 #include "console/platform.hpp"
-#include "terminal/pc_scan_codes.hpp"
 
 namespace kx590::key_meaning {
 

@@ -1,7 +1,7 @@
 #include "windows/console_keys.hpp"
 
 #include "console/code_page.hpp"
-#include "terminal/pc_scan_codes.hpp"
+#include "console/pc_scan_codes.hpp"
 
 namespace kx590 {
 namespace {

@@ -1,7 +1,10 @@
-# What the self-tests of the source checks share: one case runs a check and records a failure
-# when it passes where it should fail, fails where it should pass, or fails without naming what
-# it should.
-#     check_case(NAME EXPECTED CMAKE_ARGUMENTS...)   (EXPECTED empty: the check must pass)
+# What the self-tests of the source checks share: a table of cases, each run through the
+# self-test's own function, and a check that passes where it should and fails, naming what it
+# should, where it should not.
+
+# One case: runs the check with CMAKE_ARGUMENTS; EXPECTED empty: it must pass, else it must fail
+# and say EXPECTED.
+#     check_case(NAME EXPECTED CMAKE_ARGUMENTS...)
 function(check_case name expected)
   execute_process(COMMAND ${CMAKE_COMMAND} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   string(REPLACE "\n" " " out "${out}")
@@ -19,15 +22,26 @@ function(check_case name expected)
     endif()
   endif()
   if(failure)
-    set(failures ${failures} "${failure}" PARENT_SCOPE)
+    set_property(GLOBAL APPEND PROPERTY check_case_failures "${failure}")
   endif()
 endfunction()
 
-# The end of a self-test: every failure said, or how many cases ran.
-function(check_cases_end count)
+# Every case of the table ("name|field|field", a field may be empty) through RUN, which takes
+# the fields as its arguments; then every failure said, or how many cases ran.
+#     run_cases(RUN CASES...)
+function(run_cases run)
+  foreach(case ${ARGN})
+    string(REPLACE "|" ";" fields "${case}")
+    list(GET fields 0 name)
+    list(GET fields 1 first)
+    list(GET fields 2 second)
+    cmake_language(CALL ${run} "${name}" "${first}" "${second}")
+  endforeach()
+  get_property(failures GLOBAL PROPERTY check_case_failures)
   if(failures)
     list(JOIN failures "\n" text)
     message(FATAL_ERROR "${text}")
   endif()
+  list(LENGTH ARGN count)
   message(STATUS "${count} cases as expected")
 endfunction()

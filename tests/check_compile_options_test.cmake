@@ -35,14 +35,8 @@ set(cases
     "host_without_the_flag|${runtime},${sound},${host_without}|host/main.cpp: compiled without"
     "floor_file_missing|${sound},${host}|runtime/errors.cpp: not in the compile commands")
 
-set(failures "")
-list(LENGTH cases count)
-foreach(case ${cases})
-  string(REPLACE "|" ";" fields "${case}")
-  list(GET fields 0 name)
-  list(GET fields 1 entries)
-  list(GET fields 2 expected)
+function(compile_rules_case name entries expected)
   file(WRITE ${WORK}/${name}.json "[${entries}]")
   check_case(${name} "${expected}" -DROOT=${tree} -DCOMMANDS=${WORK}/${name}.json -P ${check})
-endforeach()
-check_cases_end(${count})
+endfunction()
+run_cases(compile_rules_case ${cases})

@@ -43,15 +43,9 @@ set(cases
     "web_includes_native|web/main.cpp|#include \"native/convert_mode.hpp\""
     "terminal_includes_native|terminal/utf8.cpp|#include \"native/convert_mode.hpp\"")
 
-set(failures "")
-list(LENGTH cases count)
-foreach(case ${cases})
-  string(REPLACE "|" ";" fields "${case}")
-  list(GET fields 0 name)
-  list(GET fields 1 file)
-  list(GET fields 2 include)
+# A wrong include's report names its file.
+function(floors_case name file include)
   make_tree(${WORK}/${name} "${file}" "${include}")
-  # A wrong include's report names its file.
   check_case(${name} "${file}" -DROOT=${WORK}/${name} -P ${check})
-endforeach()
-check_cases_end(${count})
+endfunction()
+run_cases(floors_case ${cases})

@@ -2,7 +2,9 @@
 # every file of the floors below the hosts is in its compile commands, and each of them, as every
 # other file of ROOT the folder compiles, is compiled with fused multiply-add off (the last
 # -ffp-contract= of its command says off).
-#     cmake -DROOT=SOURCE_DIR -DCOMMANDS=BUILD_DIR/compile_commands.json -P tests/check_compile_options.cmake
+#     cmake -DROOT=SOURCE_DIR -DCOMMANDS=BUILD_DIR/compile_commands.json [-DFLOORS=...] -P tests/check_compile_options.cmake
+# FLOORS: the floors whose every file must be there, when the build has fewer (the page's build
+# has no native/: FLOORS="runtime;music;console;converter;run;terminal;sound").
 cmake_minimum_required(VERSION 3.20)
 if(NOT DEFINED ROOT OR NOT DEFINED COMMANDS)
   message(FATAL_ERROR "usage: cmake -DROOT=SOURCE_DIR -DCOMMANDS=compile_commands.json -P check_compile_options.cmake")
@@ -46,7 +48,10 @@ if(count GREATER 0)
   endforeach()
 endif()
 
-foreach(floor ${kx590_core} ${kx590_translators} ${kx590_natives})
+if(NOT DEFINED FLOORS)
+  set(FLOORS ${kx590_core} ${kx590_translators} ${kx590_natives})
+endif()
+foreach(floor ${FLOORS})
   file(GLOB sources RELATIVE ${ROOT} ${ROOT}/${floor}/*.cpp)
   foreach(source ${sources})
     if(NOT source IN_LIST compiled)
@@ -60,4 +65,5 @@ if(failures)
   list(JOIN failures "\n  " text)
   message(FATAL_ERROR "the compile rules are not kept (${COMMANDS}):\n  ${text}")
 endif()
-message(STATUS "${files} compile commands, every one with -ffp-contract=off, every file below the hosts among them")
+list(JOIN FLOORS " " floor_names)
+message(STATUS "${files} compile commands, every one with -ffp-contract=off; every file of ${floor_names} among them")

@@ -54,8 +54,10 @@ echo "$zip: $(unzip -Z1 "$zip" 2>/dev/null | tr '\n' ' ' || echo '(unzip missing
 
 # One prefix and one server for every test: wine programs started side by side on a prefix
 # that does not exist yet race to make it, and a server that ends between two tests is one more
-# start to race with. The server stays up until this script ends.
-if ! { wineboot -i && wineserver -w && wineserver -p; } >"$out/wineboot.log" 2>&1; then
+# start to race with. The server stays up until this script ends, and so do wine's own services,
+# started here: started by the first test they would hold its output open, and ctest would wait
+# for them until the test's time-out.
+if ! { wineboot -i && wineserver -w && wineserver -p && wineboot; } >"$out/wineboot.log" 2>&1; then
   tail -20 "$out/wineboot.log" >&2
   echo "error: could not make the wine prefix $WINEPREFIX" >&2
   exit 1

@@ -1,8 +1,11 @@
 // Decoding speed and heap use of the terminal key decoder on a mix of what terminals send:
 // typed text with Cyrillic, cursor keys in several families, keyboard-protocol events, a paste.
+// With the name of one key (bench_key_decoder up), that key's sequence alone, 1 MiB of it: for
+// the instructions a key costs (callgrind, collecting KeyDecoder::feed only).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,14 +24,45 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-int main() {
-    const std::string mix =
+// One key of each kind the decoder tells apart.
+struct Sample {
+    const char* name;
+    const char* bytes;
+};
+constexpr Sample samples[] = {
+    {"digit", "7"},
+    {"cyrillic", "\xd0\x9f"},
+    {"up", "\x1b[A"},
+    {"ctrl_right", "\x1b[1;5C"},
+    {"shift_f5", "\x1b[15;2~"},
+    {"ss3_left", "\x1bOD"},
+    {"alt_a", "\x1b" "a"},
+    {"protocol_a", "\x1b[97;;97u"},
+    {"protocol_shift", "\x1b[57441;2u"},
+};
+
+int main(int argc, char** argv) {
+    std::string mix =
         "36.6\r\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\x1b[A\x1b[B\x1bOD\x1b[1;5C\x1b[15;2~"
         "\x1b[[A\x1b[7^\x1bOd\x1b"
         "a\x1b[97;;97u\x1b[97;1:3u\x1b[57441;2u\x1b[1092;;1092u\x1b[13u"
         "\x1b[200~pasted text\r\x1b[201~\x1b[?27u";
+    std::size_t size = 16 * 1024 * 1024;
+    if (argc > 1) {
+        const Sample* sample = nullptr;
+        for (const Sample& s : samples)
+            if (std::strcmp(s.name, argv[1]) == 0) sample = &s;
+        if (!sample) {
+            std::fprintf(stderr, "usage: bench_key_decoder [KEY]; keys:");
+            for (const Sample& s : samples) std::fprintf(stderr, " %s", s.name);
+            std::fprintf(stderr, "\n");
+            return 2;
+        }
+        mix = sample->bytes;
+        size = 1024 * 1024;
+    }
     std::string input;
-    while (input.size() < 16 * 1024 * 1024) input += mix;
+    while (input.size() < size) input += mix;
 
     kx590::KeyDecoder decoder;
     std::vector<kx590::DecodedInput> out;

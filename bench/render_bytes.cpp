@@ -18,11 +18,13 @@ using namespace kx590;
 using test::MenuScreen;
 
 // One label in a new attribute at the least: an absolute move, one attribute change, its glyphs.
-std::size_t label_floor(const MenuEntry& e, bool direct, bool highlighted) {
+// A monochrome terminal's attribute change is reverse on or all off.
+std::size_t label_floor(const MenuEntry& e, TerminalCaps caps, bool highlighted) {
     const std::string move =
         "\x1b[" + std::to_string(static_cast<int>(e.row)) + ";" + std::to_string(static_cast<int>(e.column)) + "H";
-    const std::string sgr = direct ? (highlighted ? "\x1b[38;2;0;0;0;48;2;170;170;170m" : "\x1b[38;2;170;170;170;48;2;0;0;0m")
-                                   : (highlighted ? "\x1b[30;47m" : "\x1b[37;40m");
+    const std::string sgr = caps.monochrome      ? (highlighted ? "\x1b[0;7m" : "\x1b[0m")
+                            : caps.direct_colour ? (highlighted ? "\x1b[38;2;0;0;0;48;2;170;170;170m" : "\x1b[38;2;170;170;170;48;2;0;0;0m")
+                                                 : (highlighted ? "\x1b[30;47m" : "\x1b[37;40m");
     return move.size() + sgr.size() + cp866_to_utf8(e.label, true).size();
 }
 
@@ -54,7 +56,7 @@ void report(const char* mode, TerminalCaps caps) {
         menu.draw(to);
         const std::size_t bytes = renderer.frame(screen, {80, 25}).size();
         const std::size_t floor =
-            label_floor(menu.entry(from), caps.direct_colour, false) + label_floor(menu.entry(to), caps.direct_colour, true);
+            label_floor(menu.entry(from), caps, false) + label_floor(menu.entry(to), caps, true);
         total += bytes, total_floor += floor, ++moves;
         const double ratio = static_cast<double>(bytes) / static_cast<double>(floor);
         if (ratio > worst_ratio) worst_ratio = ratio, worst = bytes, worst_floor = floor;
@@ -74,7 +76,7 @@ void report(const char* mode, TerminalCaps caps) {
     one.locate(static_cast<int>(last.row), static_cast<int>(last.column));
     one.print_text(last.label);
     std::printf("%-14s one label 07h->70h: %zu bytes (floor %zu)\n", mode, r2.frame(one, {80, 25}).size(),
-                label_floor(last, caps.direct_colour, true));
+                label_floor(last, caps, true));
 
     std::string out;
     out.reserve(4096);
@@ -99,4 +101,5 @@ int main() {
     report("16 colours", TerminalCaps{});
     report("direct colour", TerminalCaps{.direct_colour = true});
     report("16 col + sync", TerminalCaps{.synchronized_output = true});
+    report("monochrome", TerminalCaps{.monochrome = true});
 }

@@ -8,6 +8,7 @@
 #include "console/key_string.hpp"
 #include "console/pc_keys.hpp"
 #include "console/text_screen.hpp"
+#include "converter/conversions.hpp"
 #include "converter/run_context.hpp"
 
 namespace kx590 {
@@ -20,7 +21,7 @@ struct MenuEntry {
 
 // The menu's part of the program state, set up once at start and kept for the whole run.
 struct MenuState {
-    float entry_count = 12;
+    float entry_count = conversion_count;
     float selection = 1;  // 1 to the entry count; kept across conversions
     std::vector<MenuEntry> entries;
     ColorPair normal{7, 0};

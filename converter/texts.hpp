@@ -45,7 +45,7 @@ struct TextSet {
     Placed menu_rule;
     Placed menu_hint;
     // The menu table as the program holds it: one text record per entry, read once at start.
-    std::array<std::string_view, 12> menu_records;
+    std::array<std::string_view, conversion_count> menu_records;
     // The dialogue: a prompt by the source scale, a result label by the target scale (in the
     // order of Scale); each label holds the blank a negative result takes, since the number's
     // own text then starts with "-".
@@ -102,7 +102,7 @@ inline constexpr std::string_view press_any_key = "Press any key...";
 inline constexpr std::string_view menu_title = "Choose what interests you";
 inline constexpr std::string_view menu_rule = "-------------------------";
 inline constexpr std::string_view menu_hint = "[arrows - choose, enter - start, q - leave]";
-inline constexpr std::array<std::string_view, 12> menu_records = {
+inline constexpr std::array<std::string_view, conversion_count> menu_records = {
     " \"1. Convert a temperature from the Celsius scale to the Kelvin scale\",5, 10",
     " \"2. Convert a temperature from the Celsius scale to the Fahrenheit scale\",6, 10",
     " \"3. Convert a temperature from the Celsius scale to the Reaumur scale\",7, 10",

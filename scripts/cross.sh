@@ -29,8 +29,10 @@ need_packages g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu g
 
 out=build-cross
 jobs=$(nproc 2>/dev/null || echo 2)
-# The project's own flags: ISO C++20, no fused multiply-add, -O2.
-flags=(-std=c++20 -O2 -ffp-contract=off -Wall -Wextra -Wpedantic -Werror -I.)
+# The project's own compile rules (cmake/compile_options.cmake: the language level, the warnings
+# as errors, no fused multiply-add), at -O2.
+read -ra rules <<<"$(cmake -DKX590_WERROR=ON -DPRINT=kx590_compile_flags -P cmake/compile_options.cmake)"
+flags=("${rules[@]}" -O2 -I.)
 # The core's floors (cmake/floors.cmake), where the numbers live; none of them touches the
 # operating system.
 read -ra core <<<"$(cmake -DPRINT=kx590_core -P cmake/floors.cmake)"

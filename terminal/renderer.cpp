@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/code_page.hpp"
+#include "console/display_rule.hpp"
 #include "terminal/palette.hpp"
 #include "terminal/utf8.hpp"
 
@@ -80,23 +81,15 @@ std::string colour_parameters(bool direct, int pc_colour, bool foreground) {
     return p;
 }
 
-// How a monochrome adapter shows an attribute: the foreground's low bits and the background pick
-// normal, underline, reverse or nothing; intensity and blink add to it.
-enum class MonoStyle : std::uint8_t { normal, underline, reverse, hidden };
-
-MonoStyle mono_style(std::uint8_t attribute) {
-    const int foreground = attribute & 0x07;
-    const int background = (attribute >> 4) & 0x07;
-    if (foreground == 0) return background == 7 ? MonoStyle::reverse : background == 0 ? MonoStyle::hidden : MonoStyle::normal;
-    if (foreground == 1 && background == 0) return MonoStyle::underline;
-    return MonoStyle::normal;
+// Attributes of one monochrome form share one pen; hidden cells are drawn as blanks, so any pen
+// without reverse shows them.
+int mono_pen(std::uint8_t attribute) {
+    const MonochromeForm form = monochrome_form(attribute);
+    return form.look == MonochromeForm::Look::reverse ? 0x70 | (attribute & 0x88) : 0x07 | (attribute & 0x88);
 }
 
-// Attributes that look alike on a monochrome display share one pen; hidden cells are drawn
-// as blanks, so any pen without reverse or underline shows them.
-int mono_pen(std::uint8_t attribute) {
-    const MonoStyle style = mono_style(attribute);
-    return static_cast<int>(style == MonoStyle::hidden ? MonoStyle::normal : style) | (attribute & 0x88);
+bool hidden_on_monochrome(std::uint8_t attribute) {
+    return monochrome_form(attribute).look == MonochromeForm::Look::hidden;
 }
 
 }  // namespace
@@ -270,25 +263,9 @@ void Renderer::move_to(int row, int column, std::string& out) {
     cursor_column_ = column;
 }
 
-bool Renderer::needs_size_notice(int model_width, int model_height, ScreenSize terminal) {
-    return terminal.width > 0 && terminal.height > 0 &&
-           (terminal.width < model_width || terminal.height < model_height - 1);
-}
-
-std::string Renderer::size_notice(int model_width, int model_height, ScreenSize terminal) {
-    const auto size = [](int w, int h) { return std::to_string(w) + " x " + std::to_string(h); };
-    const int needed_height = model_height - 1;
-    std::string text = "KX590 needs a terminal of " + size(model_width, needed_height) + " or larger; this one is " +
-                       size(terminal.width, terminal.height);
-    if (static_cast<int>(text.size()) > terminal.width)
-        text = "Needs " + size(model_width, needed_height) + ", is " + size(terminal.width, terminal.height);
-    text.resize(static_cast<std::size_t>(terminal.width), ' ');
-    return text;
-}
-
 void Renderer::leave(std::string& out) {
     if (!painted_ || !notice_) return;
-    append_absolute(out, terminal_.height, 1);
+    append_absolute(out, size_notice_row(terminal_), 1);
     out += "\x1b[0m\x1b[2K";
     notice_ = false;
     pen_ = pen_default;
@@ -297,15 +274,15 @@ void Renderer::leave(std::string& out) {
 
 // The notice fills the terminal's bottom row in reverse video of the terminal's own colours.
 void Renderer::paint_notice(std::string& out) {
-    append_absolute(out, terminal_.height, 1);
+    append_absolute(out, size_notice_row(terminal_), 1);
     out += "\x1b[0;7m";
-    out += size_notice(width_, height_, terminal_);
+    out += size_notice(width_, height_, terminal_, "terminal");
     out += "\x1b[0m";
     pen_ = pen_default;
     cursor_row_ = cursor_column_ = 0;
 }
 
-// No colour at all: what a monochrome adapter makes of the attribute.
+// No colour at all: the attribute's monochrome form.
 void Renderer::set_monochrome_pen(std::uint8_t attribute, std::string& out) {
     const int pen = mono_pen(attribute);
     // After SGR 0 the terminal already shows normal text.
@@ -314,15 +291,11 @@ void Renderer::set_monochrome_pen(std::uint8_t attribute, std::string& out) {
         pen_ = attribute;
         return;
     }
+    const MonochromeForm form = monochrome_form(attribute);
     out += "\x1b[0";
-    switch (mono_style(attribute)) {
-    case MonoStyle::normal: break;
-    case MonoStyle::underline: out += ";4"; break;
-    case MonoStyle::reverse: out += ";7"; break;
-    case MonoStyle::hidden: break;
-    }
-    if ((attribute & 0x08) != 0) out += ";1";
-    if ((attribute & 0x80) != 0) out += ";5";
+    if (form.look == MonochromeForm::Look::reverse) out += ";7";
+    if (form.bright) out += ";1";
+    if (form.blink) out += ";5";
     out += 'm';
     pen_ = attribute;
 }
@@ -357,7 +330,7 @@ void Renderer::set_pen(std::uint8_t attribute, std::string& out) {
 
 // Black on black shows nothing on a monochrome display; a blank says so on any terminal.
 void Renderer::put_glyph(const Cell& cell, std::string& out) const {
-    const bool hidden = caps_.monochrome && mono_style(cell.attribute) == MonoStyle::hidden;
+    const bool hidden = caps_.monochrome && hidden_on_monochrome(cell.attribute);
     const Glyph& g = glyphs_[hidden ? std::uint8_t{' '} : cell.character];
     out.append(g.bytes.data(), g.size);
 }

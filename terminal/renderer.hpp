@@ -30,13 +30,10 @@ public:
     // The model sits at the top left; cells beyond `terminal` are clipped. The first frame,
     // and the first after `invalidate` or after a change of the terminal's size, clears the
     // whole terminal and paints every cell. A size of 0 in either direction means unknown:
-    // the model is taken to fit. Returns nothing when nothing changed.
+    // the model is taken to fit. A terminal too small shows the size notice, a monochrome one
+    // each attribute's monochrome form (console/display_rule). Returns nothing when nothing
+    // changed.
     std::string frame(const TextScreen& screen, ScreenSize terminal);
-
-    // A terminal smaller than the model (its last row aside) shows, on its own bottom row and in
-    // reverse video, the size the model needs; the notice is no part of the model.
-    static bool needs_size_notice(int model_width, int model_height, ScreenSize terminal);
-    static std::string size_notice(int model_width, int model_height, ScreenSize terminal);
 
     // The same, appended to `out`, so one buffer can serve every frame.
     void frame(const TextScreen& screen, ScreenSize terminal, std::string& out);

@@ -3,6 +3,7 @@
 #     cmake -DWORK=DIR -P tests/check_layers_test.cmake
 cmake_minimum_required(VERSION 3.20)
 set(check ${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/check_cases.cmake)
 
 # A tree whose files include what a clean one does, with FILE's include appended when given.
 function(make_tree tree file include)
@@ -42,25 +43,9 @@ set(cases
     "web_includes_native|web/main.cpp|#include \"native/convert_mode.hpp\""
     "terminal_includes_native|terminal/utf8.cpp|#include \"native/convert_mode.hpp\"")
 
-set(failures "")
-foreach(case ${cases})
-  string(REPLACE "|" ";" fields "${case}")
-  list(GET fields 0 name)
-  list(GET fields 1 file)
-  list(GET fields 2 include)
+# A wrong include's report names its file.
+function(floors_case name file include)
   make_tree(${WORK}/${name} "${file}" "${include}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${WORK}/${name} -P ${check}
-                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  string(REPLACE "\n" " " out "${out}")
-  if(NOT file AND NOT status EQUAL 0)
-    list(APPEND failures "${name}: the clean tree fails: ${out}")
-  elseif(file AND status EQUAL 0)
-    list(APPEND failures "${name}: ${file} with ${include} passes")
-  elseif(file AND NOT out MATCHES "${file}")
-    list(APPEND failures "${name}: the report does not name ${file}: ${out}")
-  endif()
-endforeach()
-if(failures)
-  list(JOIN failures "\n" text)
-  message(FATAL_ERROR "${text}")
-endif()
+  check_case(${name} "${file}" -DROOT=${WORK}/${name} -P ${check})
+endfunction()
+run_cases(floors_case ${cases})

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/code_page.hpp"
+#include "console/display_rule.hpp"
 
 namespace kx590 {
 
@@ -19,13 +20,16 @@ constexpr std::uint16_t reverse = 0x70;
 // Two changed runs this close are written as one: a call costs more than a few cells.
 constexpr int join_gap = 4;
 
-// What a monochrome adapter makes of an attribute: normal, reverse or nothing, and intensity.
+// A monochrome form in the console's colours: light grey or reverse, white for intensity; the
+// console has no blink.
 std::uint16_t monochrome(std::uint8_t attribute) {
-    const int foreground = attribute & 0x07;
-    const int background = (attribute >> 4) & 0x07;
-    const std::uint16_t bright = attribute & 0x08;
-    if (foreground == 0 && background == 7) return reverse | bright;
-    if (foreground == 0 && background == 0) return 0x00;
+    const MonochromeForm form = monochrome_form(attribute);
+    const std::uint16_t bright = form.bright ? 0x08 : 0x00;
+    switch (form.look) {
+    case MonochromeForm::Look::reverse: return reverse | bright;
+    case MonochromeForm::Look::hidden: return 0x00;
+    case MonochromeForm::Look::normal: break;
+    }
     return 0x07 | bright;
 }
 
@@ -34,21 +38,6 @@ std::uint16_t monochrome(std::uint8_t attribute) {
 ConsoleCell ConsoleFrame::cell(const Cell& c) const {
     const std::uint16_t attributes = monochrome_ ? monochrome(c.attribute) : static_cast<std::uint16_t>(c.attribute & 0x7F);
     return {static_cast<char16_t>(cp866_glyphs[c.character]), attributes};
-}
-
-bool ConsoleFrame::needs_size_notice(int model_width, int model_height, ScreenSize window) {
-    return window.width > 0 && window.height > 0 && (window.width < model_width || window.height < model_height - 1);
-}
-
-std::u16string ConsoleFrame::size_notice(int model_width, int model_height, ScreenSize window) {
-    const auto size = [](int w, int h) { return std::to_string(w) + " x " + std::to_string(h); };
-    const int needed_height = model_height - 1;
-    std::string text = "KX590 needs a console window of " + size(model_width, needed_height) + " or larger; this one is " +
-                       size(window.width, window.height);
-    if (static_cast<int>(text.size()) > window.width)
-        text = "Needs " + size(model_width, needed_height) + ", is " + size(window.width, window.height);
-    text.resize(static_cast<std::size_t>(window.width), ' ');
-    return std::u16string(text.begin(), text.end());
 }
 
 void ConsoleFrame::add_changed(int row, const std::vector<ConsoleCell>& wanted, std::vector<ConsoleRun>& out) {
@@ -89,9 +78,9 @@ std::vector<ConsoleRun> ConsoleFrame::frame(const TextScreen& screen, ScreenSize
 
     std::vector<ConsoleCell> wanted(static_cast<std::size_t>(window.width));
     for (int r = 0; r < window.height; ++r) {
-        if (notice_ && r == window.height - 1) {
-            const std::u16string text = size_notice(width_, height_, window);
-            for (int c = 0; c < window.width; ++c) wanted[static_cast<std::size_t>(c)] = {text[static_cast<std::size_t>(c)], reverse};
+        if (notice_ && r == size_notice_row(window) - 1) {
+            const std::string text = size_notice(width_, height_, window, "console window");
+            for (int c = 0; c < window.width; ++c) wanted[static_cast<std::size_t>(c)] = {static_cast<char16_t>(text[static_cast<std::size_t>(c)]), reverse};
         } else {
             // Beyond the model the window is blank in the PC's normal colours.
             std::fill(wanted.begin(), wanted.end(), ConsoleCell{});
@@ -122,7 +111,7 @@ std::vector<ConsoleRun> ConsoleFrame::leave() {
     std::vector<ConsoleRun> out;
     if (!painted_ || !notice_) return out;
     notice_ = false;
-    const int r = window_.height - 1;
+    const int r = size_notice_row(window_) - 1;
     std::vector<ConsoleCell> wanted(static_cast<std::size_t>(window_.width));
     if (r < height_)
         for (int c = 0; c < std::min(width_, window_.width); ++c)

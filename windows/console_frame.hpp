@@ -1,6 +1,7 @@
 // The screen model as console cells: what to write so that the console window shows the model,
 // changed cells only, and where its cursor goes. The console's 16 colours are the PC's, in PC
 // order, so an attribute byte is a console attribute as it is; only blink has no console form.
+// The monochrome forms and the size notice are every frame writer's (console/display_rule).
 // Plain data out, so it is tested without a console; the platform writes the runs.
 #pragma once
 
@@ -67,9 +68,6 @@ public:
 
     // The console form of a model cell.
     ConsoleCell cell(const Cell& cell) const;
-
-    static bool needs_size_notice(int model_width, int model_height, ScreenSize window);
-    static std::u16string size_notice(int model_width, int model_height, ScreenSize window);
 
 private:
     void add_changed(int row, const std::vector<ConsoleCell>& wanted, std::vector<ConsoleRun>& out);

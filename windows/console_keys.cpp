@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "console/code_page.hpp"
-#include "terminal/pc_scan_codes.hpp"
+#include "console/pc_scan_codes.hpp"
 #include "windows/system_library.hpp"
 
 namespace kx590 {

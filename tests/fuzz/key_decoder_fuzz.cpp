@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "terminal/key_decoder.hpp"
-#include "terminal/pc_scan_codes.hpp"
+#include "console/pc_scan_codes.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
 namespace kx590 {

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "console/code_page.hpp"
+#include "console/display_rule.hpp"
 #include "console/text_screen.hpp"
 #include "terminal/palette.hpp"
 #include "terminal/renderer.hpp"
@@ -41,10 +42,10 @@ void check_frame(const Terminal& t, const TextScreen& s, ScreenSize size, const 
     const std::string at_frame = " after frame " + std::to_string(frame) + " on a terminal of " +
                                  std::to_string(size.width) + " x " + std::to_string(size.height);
     // A terminal too small for the model gives its bottom row to the size notice.
-    const bool notice = Renderer::needs_size_notice(s.width(), s.height(), size);
+    const bool notice = needs_size_notice(s.width(), s.height(), size);
     const int rows = size.height - (notice ? 1 : 0);
     if (notice) {
-        const std::string text = Renderer::size_notice(s.width(), s.height(), size);
+        const std::string text = size_notice(s.width(), s.height(), size, "terminal");
         for (int c = 1; c <= size.width; ++c) {
             const VTermScreenCell cell = t.cell(size.height, c);
             const char32_t shown = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);

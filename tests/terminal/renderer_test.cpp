@@ -15,6 +15,7 @@
 #include "console/code_page.hpp"
 #include "terminal/palette.hpp"
 #include "terminal/utf8.hpp"
+#include "tests/support/display_cases.hpp"
 #include "tests/support/screen_picture.hpp"
 #include "tests/support/vterm_terminal.hpp"
 
@@ -408,30 +409,23 @@ std::string row_text(const Terminal& t, int row, int columns) {
 }
 
 // The notice takes the terminal's bottom row only while more than the model's last row is cut,
-// and goes with the repaint once the terminal is large enough.
+// and goes with the repaint once the terminal is large enough (the display rule's cases).
 TEST_F(RendererTest, SizeNoticeOnTheBottomRowOfASmallTerminal) {
     fill_distinct(screen);
-    struct Case { ScreenSize terminal; bool notice; };
-    constexpr Case cases[] = {
-        {{80, 25}, false}, {{80, 24}, false},  // only the model's last row is cut
-        {{100, 40}, false}, {{79, 24}, true}, {{80, 23}, true}, {{30, 10}, true}, {{12, 3}, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.terminal.width) + " x " + std::to_string(c.terminal.height));
-        Terminal t(c.terminal.height, c.terminal.width);
+    for (const auto& c : test::notice_cases) {
+        SCOPED_TRACE(std::to_string(c.display.width) + " x " + std::to_string(c.display.height));
+        Terminal t(c.display.height, c.display.width);
         Renderer r(sixteen);
-        t.feed(r.frame(screen, c.terminal));
-        const int model_rows = std::min(25, c.terminal.height) - (c.notice ? 1 : 0);
-        const int model_columns = std::min(80, c.terminal.width);
+        t.feed(r.frame(screen, c.display));
+        const int model_rows = std::min(25, c.display.height) - (c.shown ? 1 : 0);
+        const int model_columns = std::min(80, c.display.width);
         EXPECT_EQ(terminal_picture(t, model_rows, model_columns), model_picture(screen, model_rows, model_columns));
-        const std::string bottom = row_text(t, c.terminal.height, c.terminal.width);
-        EXPECT_EQ(bottom.find("80 x 24") != std::string::npos || bottom.find("Needs") == 0, c.notice) << bottom;
-        EXPECT_EQ(t.cell(c.terminal.height, 1).attrs.reverse != 0, c.notice);
+        if (c.shown) {
+            EXPECT_EQ(row_text(t, c.display.height, c.display.width), test::notice_row(c, "terminal"));
+        }
+        for (int column = 1; column <= c.display.width; ++column)
+            EXPECT_EQ(t.cell(c.display.height, column).attrs.reverse != 0, c.shown) << column;
     }
-    EXPECT_EQ(Renderer::size_notice(80, 25, {30, 10}), "Needs 80 x 24, is 30 x 10     ");
-    EXPECT_EQ(Renderer::size_notice(80, 25, {79, 24}).substr(0, 64),
-              "KX590 needs a terminal of 80 x 24 or larger; this one is 79 x 24");
-    EXPECT_EQ(Renderer::size_notice(40, 25, {39, 30}).substr(0, 25), "Needs 40 x 24, is 39 x 30");
 
     Terminal t(10, 30);
     Renderer r(sixteen);
@@ -450,37 +444,35 @@ TEST_F(RendererTest, SizeNoticeOnTheBottomRowOfASmallTerminal) {
     expect_shows(t, screen, 25, 80);
 }
 
-// What a monochrome adapter makes of each attribute, and never a colour.
+// Each attribute in its monochrome form (the display rule's cases), and never a colour.
 TEST_F(RendererTest, MonochromeShowsAttributesWithoutColour) {
-    struct Case { std::uint8_t attribute; std::string_view sgr; bool reverse, underline, bold, blink, hidden; };
-    constexpr Case cases[] = {
-        {0x07, "", false, false, false, false, false},  // normal: as the terminal is after SGR 0
-        {0x70, "\x1b[0;7m", true, false, false, false, false},  // the menu bar
-        {0x01, "\x1b[0;4m", false, true, false, false, false},  // blue on black underlines
-        {0x0F, "\x1b[0;1m", false, false, true, false, false},  // intensity as bold
-        {0x87, "\x1b[0;5m", false, false, false, true, false},
-        {0xF8, "\x1b[0;7;1;5m", true, false, true, true, false},
-        {0x00, "", false, false, false, false, true},  // black on black shows nothing
-        {0x1E, "\x1b[0;1m", false, false, true, false, false},  // colours alone look normal
-    };
     constexpr TerminalCaps mono{.monochrome = true};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.attribute));
+    for (const auto& c : test::monochrome_cases) {
+        SCOPED_TRACE(c.why);
         screen.set_color((c.attribute & 0x0F) + (c.attribute & 0x80 ? 16 : 0), c.attribute >> 4 & 7);
         screen.clear_screen();
         screen.print_text("x");
-        const std::string bytes = Renderer(mono).frame(screen, {80, 25});
-        const std::string first_cell = "\x1b[?25l\x1b[0m\x1b[2J\x1b[H" + std::string(c.sgr) + (c.hidden ? " " : "x");
-        EXPECT_EQ(visible(bytes.substr(0, first_cell.size())), visible(first_cell));
         Terminal t(25, 80);
-        t.feed(bytes);
+        t.feed(Renderer(mono).frame(screen, {80, 25}));
         const VTermScreenCell cell = t.cell(1, 1);
-        EXPECT_EQ(cell.attrs.reverse != 0, c.reverse);
-        EXPECT_EQ(cell.attrs.underline != 0, c.underline);
-        EXPECT_EQ(cell.attrs.bold != 0, c.bold);
-        EXPECT_EQ(cell.attrs.blink != 0, c.blink);
+        EXPECT_EQ(cell.chars[0], c.form.look == test::Look::hidden ? U' ' : U'x');
+        EXPECT_EQ(cell.attrs.reverse != 0, c.form.look == test::Look::reverse);
+        EXPECT_EQ(cell.attrs.bold != 0, c.form.bright);
+        EXPECT_EQ(cell.attrs.blink != 0, c.form.blink);
+        EXPECT_EQ(cell.attrs.underline, 0);
         EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
     }
+    // The exact bytes: nothing for normal text after SGR 0, one change for reverse.
+    screen.set_color(7, 0);
+    screen.clear_screen();
+    screen.print_text("x");
+    const std::string normal = "\x1b[?25l\x1b[0m\x1b[2J\x1b[Hx";
+    EXPECT_EQ(visible(Renderer(mono).frame(screen, {80, 25}).substr(0, normal.size())), visible(normal));
+    screen.set_color(0, 7);
+    screen.locate(1, 1);
+    screen.print_text("x");
+    const std::string reverse = "\x1b[?25l\x1b[0m\x1b[2J\x1b[H\x1b[0;7mx";
+    EXPECT_EQ(visible(Renderer(mono).frame(screen, {80, 25}).substr(0, reverse.size())), visible(reverse));
     // Attributes that look alike need no new pen: the menu's labels cost what they cost in colour.
     screen.set_color(7, 0);
     screen.clear_screen();
@@ -489,7 +481,9 @@ TEST_F(RendererTest, MonochromeShowsAttributesWithoutColour) {
     screen.print_text("b");
     screen.set_color(2, 0);
     screen.print_text("c");
-    const std::string row = "\x1b[?25l\x1b[0m\x1b[2J\x1b[Ha\x1b[0;1mb\x1b[0mc ";
+    screen.set_color(1, 0);
+    screen.print_text("d");
+    const std::string row = "\x1b[?25l\x1b[0m\x1b[2J\x1b[Ha\x1b[0;1mb\x1b[0mcd ";
     EXPECT_EQ(visible(Renderer(mono).frame(screen, {80, 25}).substr(0, row.size())), visible(row));
 }
 

@@ -1,8 +1,10 @@
 // The screen model as console cells: the first frame writes the whole window, later ones only
-// what changed; colours pass as they are, blink does not; a small window gets the size notice.
+// what changed; colours pass as they are, blink does not; the display rule's cases (the
+// monochrome forms, the size notice) as the terminal's renderer runs them.
 #include <gtest/gtest.h>
 
 #include "console/code_page.hpp"
+#include "tests/support/display_cases.hpp"
 #include "windows/console_frame.hpp"
 
 namespace kx590 {
@@ -39,34 +41,52 @@ TEST(ConsoleFrame, CellsKeepTheirColoursButNotBlink) {
     EXPECT_EQ(colour.cell({0xB3, 0x4F}), (ConsoleCell{u'│', 0x4F}));
     EXPECT_EQ(colour.cell({'x', 0x9E}), (ConsoleCell{u'x', 0x1E}));
     EXPECT_EQ(colour.cell({0x01, 0x07}), (ConsoleCell{u'☺', 0x07}));
-    const ConsoleFrame mono(true);
-    EXPECT_EQ(mono.cell({'x', 0x1E}).attributes, 0x0F);
-    EXPECT_EQ(mono.cell({'x', 0x70}).attributes, 0x70);
-    EXPECT_EQ(mono.cell({'x', 0x17}).attributes, 0x07);
 }
 
+// Each attribute in its monochrome form (the display rule's cases) in the console's colours:
+// light grey, reverse or nothing, white for intensity; the console has no blink.
+TEST(ConsoleFrame, MonochromeFormsInConsoleColours) {
+    const ConsoleFrame mono(true);
+    for (const auto& c : test::monochrome_cases) {
+        SCOPED_TRACE(c.why);
+        const std::uint16_t bright = c.form.bright ? 0x08 : 0x00;
+        const std::uint16_t expected = c.form.look == test::Look::reverse  ? 0x70 | bright
+                                       : c.form.look == test::Look::hidden ? 0x00
+                                                                           : 0x07 | bright;
+        EXPECT_EQ(mono.cell({'x', c.attribute}), (ConsoleCell{u'x', expected}));
+    }
+}
+
+// The display rule's cases: the notice takes the window's bottom row, in reverse video, only
+// while more than the model's last row is cut.
 TEST(ConsoleFrame, ASmallWindowShowsTheTopLeftAndTheSizeNeeded) {
     TextScreen screen({80, 25});
     screen.locate(1, 1);
     screen.print_text("top");
-    ConsoleFrame frame(false);
-    const auto runs = frame.frame(screen, {60, 20});
-    EXPECT_EQ(cells_written(runs), 60u * 20u);
-    const ConsoleRun& last = runs.back();
-    EXPECT_EQ(last.row, 19);
-    std::u16string notice;
-    for (const ConsoleCell& c : last.cells) {
-        notice += c.character;
-        EXPECT_EQ(c.attributes, 0x70);
+    for (const auto& c : test::notice_cases) {
+        SCOPED_TRACE(std::to_string(c.display.width) + " x " + std::to_string(c.display.height));
+        ConsoleFrame frame(false);
+        const auto runs = frame.frame(screen, c.display);
+        EXPECT_EQ(cells_written(runs), static_cast<std::size_t>(c.display.width * c.display.height));
+        EXPECT_EQ(runs.front().cells[0], (ConsoleCell{u't', 0x07}));
+        const ConsoleRun& last = runs.back();
+        ASSERT_EQ(last.row, c.display.height - 1);
+        std::string bottom;
+        for (const ConsoleCell& cell : last.cells) {
+            bottom += static_cast<char>(cell.character);
+            EXPECT_EQ(cell.attributes == 0x70, c.shown);
+        }
+        if (c.shown) {
+            EXPECT_EQ(bottom, test::notice_row(c, "console window"));
+        }
+        // At the end the notice goes.
+        const auto leaving = frame.leave();
+        EXPECT_EQ(leaving.empty(), !c.shown);
+        if (c.shown) {
+            EXPECT_EQ(leaving[0].row, c.display.height - 1);
+            EXPECT_EQ(leaving[0].cells[0], ConsoleCell{});
+        }
     }
-    EXPECT_EQ(notice.substr(0, 23), u"Needs 80 x 24, is 60 x ");
-    // 80 x 24 is enough: the model's last row is the only one cut.
-    EXPECT_FALSE(ConsoleFrame::needs_size_notice(80, 25, {80, 24}));
-    // At the end the notice goes.
-    const auto leaving = frame.leave();
-    ASSERT_FALSE(leaving.empty());
-    EXPECT_EQ(leaving[0].row, 19);
-    EXPECT_EQ(leaving[0].cells[0], ConsoleCell{});
 }
 
 TEST(ConsoleFrame, TheCursorFollowsTheModel) {

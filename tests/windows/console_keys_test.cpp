@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/pc_keys.hpp"
-#include "terminal/pc_scan_codes.hpp"
+#include "console/pc_scan_codes.hpp"
 #include "windows/console_keys.hpp"
 
 namespace kx590 {

@@ -1,4 +1,4 @@
-#include "terminal/pc_scan_codes.hpp"
+#include "console/pc_scan_codes.hpp"
 
 #include <array>
 

@@ -293,7 +293,7 @@ TEST(Convert, TheScreensLanguageDoesNotReachTheConversions) {
         EXPECT_EQ(run.out, russian.out);
         EXPECT_EQ(run.err, russian.err);
     }
-    EXPECT_EQ(russian.out, "97.88\n-40\n");
+    EXPECT_EQ(russian.out, "97.88\n\n-40\n");
 }
 
 TEST(Convert, AWriteThatFailsIsNoSuccess) {

@@ -198,7 +198,7 @@ alone_run() {  # alone_run COMMAND...: in an 80 x 25 pane, the status into $work
   rm -f "$work/status"
   tmux -L "$socket" new-session -d -s kx590 -x 80 -y 25 "KX590_AUDIO=none $*; echo \$? >'$work/status'; sleep 60"
 }
-ended() {  # ended SECONDS: the status file is written within that many seconds
+ended_within() {  # ended_within SECONDS: the status file is written within that many seconds
   local deadline=$((SECONDS + $1))
   while [ ! -s "$work/status" ] && ((SECONDS < deadline)); do sleep 0.2; done
   [ -s "$work/status" ]
@@ -215,7 +215,7 @@ check "alone: the exit screen still there with the note" shows "All rights reser
 # The note is written while the program still runs, and it then waits for the key.
 check "alone: no end before a key" still_running
 keys Space
-check "alone: a key ends it, status 0" bash -c "$(declare -f ended); work='$work'; ended 20 && test \"\$(cat '$work/status')\" = 0"
+check "alone: a key ends it, status 0" bash -c "$(declare -f ended_within); work='$work'; ended_within 20 && test \"\$(cat '$work/status')\" = 0"
 tmux -L "$socket" kill-server 2>/dev/null
 
 alone_run "wine '$build/kx590.exe' '$build/dropped file.txt'"
@@ -223,14 +223,14 @@ check "a file dropped on it: the refusal and the note" shows "$note"
 check "a file dropped on it: the refusal said" shows "unknown argument"
 check "a file dropped on it: no end before a key" still_running
 keys Enter
-check "a file dropped on it: a key ends it, status 2" bash -c "$(declare -f ended); work='$work'; ended 20 && test \"\$(cat '$work/status')\" = 2"
+check "a file dropped on it: a key ends it, status 2" bash -c "$(declare -f ended_within); work='$work'; ended_within 20 && test \"\$(cat '$work/status')\" = 2"
 tmux -L "$socket" kill-server 2>/dev/null
 
 alone_run "wine '$build/kx590.exe' -c C F 36.6"
 check "a conversion alone on its console: the result and the note" shows "97.88"
 check "a conversion alone: the note" shows "$note"
 keys Enter
-check "a conversion alone: a key ends it, status 0" bash -c "$(declare -f ended); work='$work'; ended 20 && test \"\$(cat '$work/status')\" = 0"
+check "a conversion alone: a key ends it, status 0" bash -c "$(declare -f ended_within); work='$work'; ended_within 20 && test \"\$(cat '$work/status')\" = 0"
 tmux -L "$socket" kill-server 2>/dev/null
 
 alone_run "wine cmd /c '$(winepath -w "$build/kx590.exe" 2>/dev/null)'"
@@ -238,7 +238,7 @@ shows "Нажмите any key..." >/dev/null
 keys x
 shows "Выберите" >/dev/null
 keys q
-check "from cmd: the end at once, status 0" bash -c "$(declare -f ended); work='$work'; ended 20 && test \"\$(cat '$work/status')\" = 0"
+check "from cmd: the end at once, status 0" bash -c "$(declare -f ended_within); work='$work'; ended_within 20 && test \"\$(cat '$work/status')\" = 0"
 screen
 check "from cmd: no note" test "${pane/"$note"/}" = "$pane"
 tmux -L "$socket" kill-server 2>/dev/null

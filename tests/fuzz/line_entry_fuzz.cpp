@@ -241,7 +241,7 @@ private:
         FUZZ_CHECK(m.text.size() <= max_text, state(m));
         // The cells in one piece, row after row: a call a cell took most of the check's time.
         const Cell* const cells = &screen.cell(1, 1);
-        const auto character = [&](Place at) { return cells[(at.row - 1) * width + at.column - 1].character; };
+        const auto character = [&](Place at) FUZZ_UNCOUNTED { return cells[(at.row - 1) * width + at.column - 1].character; };
         const int lines = m.longest == 0 ? 1 : 1 + (offset_ + static_cast<int>(m.longest) - 1) / width;
         const int scrolled = std::max(0, start_row_ + lines - 1 - scroll_rows);
         for (std::size_t i = 0; i < m.text.size(); ++i) {

@@ -263,10 +263,10 @@ void restore_modes() {
     errno = saved_errno;
 }
 
-// Raw mode, and the output owed from here on; -1 when the terminal was not given back (nothing
-// owed was cleared), the errno of a refused tcsetattr, 0 when the terminal is taken. The stop and end signals wait from the look at what is owed to
-// the record of it, so that every change is owed at every moment and none is made after a
-// restore cleared its record. The bytes are written outside that hold, by write_running, which
+// Raw mode, and the output owed from here on: 0; -1 when the terminal was not given back
+// (nothing owed was cleared); the errno of a refused tcsetattr. The stop and end signals wait
+// from the look at what is owed to the record of it, so that every change is owed at every
+// moment and none is made after a restore cleared its record. The bytes are written outside that hold, by write_running, which
 // drops them once a restore has taken the output back.
 int take_terminal() {
     HeldSignals held;

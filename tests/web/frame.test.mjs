@@ -27,6 +27,8 @@ const texts = {
   titleWithMaker: 'Quorbelt (R) Temperature Converter 1.08  (C) 1996 Quorbelt Software Group',
   endPrompt: 'Hit any key to return to system',
 };
+// The status line while the program has the keys.
+const running = 'Running. Ctrl+. leaves the screen for the buttons.';
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let server;
@@ -94,7 +96,8 @@ describe('the page around the program', { timeout: 180000 }, () => {
     assertInside(await geometry(page), '375 x 667');
     // Real buttons, named as the keys.
     const keys = await page.$eval('#keys', (row) => [...row.querySelectorAll('button')].map((b) => b.getAttribute('aria-label') || b.textContent));
-    assert.deepEqual(keys, ['Up', 'Down', 'Left', 'Right', 'Enter', 'Esc', 'Backspace', 'Tab', 'Insert', 'y', 'n', 'q', 'Keyboard']);
+    assert.deepEqual(keys, ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 'Point', 'Minus', 'E', 'Backspace',
+      'Up', 'Down', 'Left', 'Right', 'Enter', 'Esc', 'Tab', 'Insert', 'y', 'n', 'q', 'Keyboard']);
     const buttons = [];
     (function walk(node) {
       if (node.role === 'button') buttons.push(node.name);
@@ -156,15 +159,15 @@ describe('the page around the program', { timeout: 180000 }, () => {
   test('focus: lost, the status says so; a click on the background gives the keys back', async () => {
     const page = await open();
     await reachMenu(page);
-    assert.equal(await statusLine(page), 'Running.');
+    assert.equal(await statusLine(page), running);
     await page.evaluate(() => document.activeElement.blur());
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Click to continue.', { timeout: 2000 });
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Click the screen to continue.', { timeout: 2000 });
     // Keys now reach no program: the bar stays.
     await page.keyboard.press('ArrowDown');
     await delay(150);
     await barOn(page, 1);
     await page.mouse.click(3, 3);
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Running.', { timeout: 2000 });
+    await page.waitForFunction((t) => document.getElementById('status').textContent === t, { timeout: 2000 }, running);
     await page.keyboard.press('ArrowDown');
     await barOn(page, 2);
     // The page's own buttons do not take the keys away either.
@@ -374,7 +377,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
     const page = await openSite(chromium.browser, `${own.url}?NO87=${'x'.repeat(1400000)}`, { fresh: true });
     await page.keyboard.press('Space');
     await waitForText(page, 15, 63, texts.anyKey, 30000);
-    assert.equal(await statusLine(page), 'Running. The NO87 value in the address (1400000 characters) is cut to its first 131071.');
+    assert.equal(await statusLine(page), `${running} The NO87 value in the address (1400000 characters) is cut to its first 131071.`);
     await page.keyboard.press('x');
     await waitForText(page, 19, 27, texts.menuHint);
     await page.keyboard.press('q');

@@ -115,7 +115,7 @@ describe('the page', { timeout: 120000 }, () => {
     assert.equal(rows[14].length, 80);
     assert.deepEqual(await cellColours(page, 15, 80), [grey, black]);
     assert.deepEqual(await cellColours(page, 25, 1), [grey, black]);
-    assert.equal(await statusLine(page), 'Running.');
+    assert.equal(await statusLine(page), 'Running. Ctrl+. leaves the screen for the buttons.');
     // Everything came from the site itself.
     for (const url of page.requested) assert.ok(url.startsWith(server.url) || url.startsWith('data:'), url);
     await closeClean(page);

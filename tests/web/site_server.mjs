@@ -33,9 +33,10 @@ async function readable(file) {
 
 // `replaced`: a path of the site and the file served for it instead. `maxHeaderSize`: the
 // longest request head taken (an address with a long query; Node's own
-// limit is 16 KiB, as servers have one).
+// limit is 16 KiB, as servers have one). `serveFrom(folder)` puts another build at the same
+// address, as a new build put on a server is.
 export async function serveSite(root, { port = 0, maxHeaderSize = 16384, replaced = {} } = {}) {
-  const base = path.resolve(root);
+  let base = path.resolve(root);
   const log = [];
   const server = http.createServer({ maxHeaderSize }, async (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
@@ -72,6 +73,9 @@ export async function serveSite(root, { port = 0, maxHeaderSize = 16384, replace
     url: `http://127.0.0.1:${address.port}/`,
     port: address.port,
     log,
+    serveFrom(folder) {
+      base = path.resolve(folder);
+    },
     close: () => new Promise((resolve) => {
       server.closeAllConnections();
       server.close(resolve);

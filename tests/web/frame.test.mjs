@@ -234,9 +234,14 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await closeClean(page);
   });
 
-  test('a screen reader: the menu in the accessibility tree, the bar\'s entry announced', async () => {
+  test('a screen reader: the menu in the accessibility tree, the bar\'s entry announced, first on arrival, in Russian', async () => {
     const page = await open();
     await reachMenu(page);
+    // Arriving at the menu names the highlighted entry before the rest of the screen.
+    await page.waitForFunction((t) => document.getElementById('announce').textContent.startsWith(t), { timeout: 2000 },
+      `${texts.entry1} (Celsius to Kelvin)\n`);
+    assert.equal(await page.$eval('#announce', (e) => e.lang), 'ru');
+    assert.equal(await page.$eval('#announce span', (e) => `${e.lang} ${e.textContent}`), 'en (Celsius to Kelvin)');
     // The terminal's accessible rows follow its drawing a frame or more later: asked again
     // until they hold the menu, or 5 s have passed.
     const wanted = [texts.entry1, texts.entry2, texts.menuHint, 'Выберите то, что Вас интересует'];
@@ -254,6 +259,13 @@ describe('the page around the program', { timeout: 180000 }, () => {
     for (const text of wanted) {
       assert.ok(all.includes(text), `the accessibility tree lacks ${JSON.stringify(text)}`);
     }
+    // The screen is a region with its name; the start button, a button.
+    const nodes = [];
+    (function walk(node) {
+      nodes.push(`${node.role}: ${node.name}`);
+      for (const child of node.children || []) walk(child);
+    })(await page.accessibility.snapshot({ interestingOnly: false }));
+    assert.ok(nodes.includes('region: The converter\'s screen'), nodes.filter((n) => /region/.test(n)).join('; '));
     await page.keyboard.press('ArrowDown');
     await barOn(page, 2);
     await page.waitForFunction((t) => document.getElementById('announce').textContent === t, { timeout: 2000 },
@@ -405,7 +417,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await page.close();
   });
 
-  test('at rest: the menu after the tune costs the browser no more than a blank page', { timeout: 90000 }, async () => {
+  test('at rest: the menu, the value prompt, the result and the exit screen cost the browser what a blank page does', { timeout: 180000 }, async () => {
     const blankPage = await chromium.browser.newPage();
     await delay(1000);
     // The quieter of two 5 s spans, each way: the machine is shared, and a span can catch the
@@ -431,11 +443,30 @@ describe('the page around the program', { timeout: 180000 }, () => {
     // Its sound at rest.
     await page.waitForFunction(() => window.kx590.audio.state() === 'suspended', { timeout: 10000, polling: 100 });
     await delay(500);
-    const menu = await idle();
     const show = (m) => `${m.total.toFixed(1)} ms (${Object.entries(m.kinds).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')})`;
-    console.log(`# idle over 5 s, all the browser's processes: blank page ${show(blank)}; the menu ${show(menu)}`);
-    // The machine is shared: a little slack on top for what others cost it.
-    assert.ok(menu.total <= 1.5 * blank.total + 20, `the menu ${show(menu)} against a blank page ${show(blank)}`);
+    const screens = [['the menu', await idle()]];
+    await page.keyboard.press('Enter');
+    await waitForText(page, 2, 1, texts.celsiusPrompt);
+    await delay(500);
+    // The cursor blinks here, by one cell.
+    screens.push(['the value prompt', await idle()]);
+    await typeText(page, '36.6');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 5, 1, 'Температура по шкале Кельвина равна');
+    await delay(500);
+    screens.push(['the result', await idle()]);
+    await page.keyboard.press('n');
+    await waitForStatus(page, 0);
+    await waitForText(page, 2, 4, texts.titleWithMaker);
+    await delay(500);
+    screens.push(['the exit screen', await idle()]);
+    console.log(`# idle over 5 s, all the browser's processes: blank page ${show(blank)}; ${screens.map(([name, m]) => `${name} ${show(m)}`).join('; ')}`);
+    // The machine is shared: a little slack on top for what others cost it (the menu's as it
+    // always was; the screens with a cursor, the 50 ms their measure was set with).
+    for (const [name, m] of screens) {
+      const slack = name === 'the menu' ? 20 : 50;
+      assert.ok(m.total <= 1.5 * blank.total + slack, `${name} ${show(m)} against a blank page ${show(blank)}`);
+    }
     await closeClean(page);
   });
 });

@@ -228,22 +228,28 @@
       kx590.load.opened = performance.now();
     }
 
-    // The cursor's blink: a class on the screen turned on and off twice a second, which repaints
-    // the cursor's cell alone (page.css), only while the program runs with its cursor shown and
-    // the keys in the terminal; after the end nothing blinks.
+    // The cursor's blink: a class on the cursor's cell turned on and off twice a second, which
+    // restyles and repaints that cell alone (page.css), only while the program runs with its cursor
+    // shown and the keys in the terminal; after the end nothing blinks. A cell the terminal draws
+    // anew comes without the class: the cursor shows at once where it moves.
     const blinker = {
       shown: false,
       timer: null,
+      cell: () => screenElement.querySelector('.xterm-rows .xterm-cursor'),
       update() {
         const on = this.shown && state === 'running' && terminalFocused() && !document.hidden;
         if (on && this.timer === null) {
-          this.timer = setInterval(() => screenElement.classList.toggle('cursor-off'), 500);
+          this.timer = setInterval(() => {
+            const cell = this.cell();
+            if (cell) cell.classList.toggle('cursor-off');
+          }, 500);
         } else if (!on && this.timer !== null) {
           clearInterval(this.timer);
           this.timer = null;
         }
-        // Steady, shown, whenever it does not blink; and each key shows it at once.
-        if (!on) screenElement.classList.remove('cursor-off');
+        // Steady, shown, whenever it does not blink.
+        const cell = on ? null : this.cell();
+        if (cell) cell.classList.remove('cursor-off');
       },
     };
     document.addEventListener('visibilitychange', () => blinker.update());

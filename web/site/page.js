@@ -19,6 +19,17 @@
     : null;
   // Rejected or not, the compile's outcome is taken where the program is instantiated.
   if (compiled) compiled.catch(() => {});
+  // The terminal emulator's script is fetched once the wasm has come: on a slow line it would
+  // share the wasm's bandwidth, and the start prompt waits for the wasm alone.
+  const fetchTerminal = () => {
+    const link = document.createElement('link');
+    link.rel = 'preload';
+    link.as = 'script';
+    link.href = 'xterm/xterm.js';
+    document.head.appendChild(link);
+  };
+  if (compiled) compiled.then(fetchTerminal, fetchTerminal);
+  else fetchTerminal();
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp, { once: true });
   else setUp();
 

@@ -4,8 +4,11 @@
 // rest, and the small ends of a run.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
+import readline from 'node:readline';
 import zlib from 'node:zlib';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -356,6 +359,50 @@ describe('the page around the program', { timeout: 180000 }, () => {
     for (const file of files) {
       const name = path.relative(site, file).split(path.sep).join('/');
       if (name !== 'service_worker.js') assert.ok(worker.includes(`'${name}'`), `the offline copy lacks ${name}`);
+    }
+  });
+
+  test('scripts/serve_site.py: each file\'s .br or .gz with its Content-Encoding, the file whole otherwise, nothing outside', { timeout: 30000 }, async () => {
+    const child = spawn('python3', ['-u', path.join(root, 'scripts/serve_site.py'), '--port', '0', site], { stdio: ['ignore', 'pipe', 'inherit'] });
+    try {
+      const port = await new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error('the server never said its address')), 10000);
+        readline.createInterface({ input: child.stdout }).on('line', (line) => {
+          const found = line.match(/127\.0\.0\.1:(\d+)\//);
+          if (found) {
+            clearTimeout(timer);
+            resolve(Number(found[1]));
+          }
+        });
+        child.once('exit', () => reject(new Error('the server ended')));
+      });
+      const get = (target, encoding) => new Promise((resolve, reject) => {
+        http.get({ host: '127.0.0.1', port, path: target, headers: encoding ? { 'Accept-Encoding': encoding } : {} }, (response) => {
+          const chunks = [];
+          response.on('data', (chunk) => chunks.push(chunk));
+          response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
+        }).on('error', reject);
+      });
+      for (const [target, file] of [['/', 'index.html'], ['/kx590.wasm', 'kx590.wasm'], ['/xterm/xterm.js', 'xterm/xterm.js']]) {
+        const whole = fs.readFileSync(path.join(site, file));
+        const br = await get(target, 'gzip, deflate, br');
+        assert.equal(br.status, 200, target);
+        assert.equal(br.headers['content-encoding'], 'br', target);
+        assert.ok(zlib.brotliDecompressSync(br.body).equals(whole), `${target} as .br`);
+        const gz = await get(target, 'gzip');
+        assert.equal(gz.headers['content-encoding'], 'gzip', target);
+        assert.ok(zlib.gunzipSync(gz.body).equals(whole), `${target} as .gz`);
+        const plain = await get(target, null);
+        assert.equal(plain.headers['content-encoding'], undefined, target);
+        assert.ok(plain.body.equals(whole), `${target} whole`);
+      }
+      assert.equal((await get('/kx590.wasm', 'br')).headers['content-type'], 'application/wasm');
+      assert.equal((await get('/no-such-file.js', 'br')).status, 404);
+      // The folder only: the repository around it is not served.
+      assert.equal((await get('/../README.md', 'br')).status, 404);
+      assert.equal((await get('/%2e%2e/README.md', null)).status, 404);
+    } finally {
+      child.kill();
     }
   });
 

@@ -113,6 +113,12 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await waitForText(page, 15, 63, texts.anyKey);
     await tap('Enter');
     await waitForText(page, 19, 27, texts.menuHint);
+    // A hardware keyboard's key reaches the program with no tap first, the device keyboard down.
+    assert.equal(await page.evaluate(() => document.activeElement === window.kx590.terminal.textarea), false);
+    await page.keyboard.press('ArrowDown');
+    await barOn(page, 2);
+    await tap('Up');
+    await barOn(page, 1);
     await tap('Down');
     await barOn(page, 2);
     await tap('Enter');
@@ -140,6 +146,14 @@ describe('the page around the program', { timeout: 180000 }, () => {
       // Large windows are filled: the screen takes one of the two sides nearly whole.
       const fill = Math.max((g.machine.right - g.machine.left) / width, (g.machine.bottom - g.machine.top) / height);
       assert.ok(fill > 0.8, `${width} x ${height}: the screen fills ${(fill * 100).toFixed(0)} %`);
+      if (width >= 1920) {
+        // The status line is one row, and its buttons grow with the screen.
+        const [rowHeight, buttonFont] = await page.evaluate(() => [
+          document.getElementById('status-line').getBoundingClientRect().height / parseFloat(getComputedStyle(document.getElementById('status')).lineHeight),
+          parseFloat(getComputedStyle(document.getElementById('sound')).fontSize)]);
+        assert.ok(rowHeight < 1.9, `${width} x ${height}: the status line is ${rowHeight.toFixed(1)} rows`);
+        if (width === 3840) assert.ok(buttonFont >= 25, `3840 x 2160: the buttons' font is ${buttonFont} px`);
+      }
       if (width === 1920) {
         assert.ok(g.machine.width >= 0.6 * width, `1920 x 1080: the screen is ${g.machine.width} px wide`);
         await reachMenu(page);
@@ -178,6 +192,22 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await page.click('#sound');
     await page.keyboard.press('ArrowDown');
     await barOn(page, 3);
+    await closeClean(page);
+  });
+
+  test('Full screen: the page takes the display and gives it back; the keys stay with the program', async () => {
+    const page = await open();
+    await reachMenu(page);
+    const button = page.locator('::-p-aria([name="Full screen"][role="button"])');
+    await button.click();
+    // aria-pressed follows the browser's fullscreenchange, a frame after the change.
+    await page.waitForFunction(() => document.fullscreenElement === document.documentElement &&
+      document.getElementById('fullscreen').getAttribute('aria-pressed') === 'true', { timeout: 5000 });
+    await page.keyboard.press('ArrowDown');
+    await barOn(page, 2);
+    await button.click();
+    await page.waitForFunction(() => document.fullscreenElement === null &&
+      document.getElementById('fullscreen').getAttribute('aria-pressed') === 'false', { timeout: 5000 });
     await closeClean(page);
   });
 

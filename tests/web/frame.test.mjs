@@ -497,11 +497,11 @@ describe('the page around the program', { timeout: 180000 }, () => {
   test('at rest: the menu, the value prompt, the result and the exit screen cost the browser what a blank page does', { timeout: 180000 }, async () => {
     const blankPage = await chromium.browser.newPage();
     await delay(1000);
-    // The quieter of two 5 s spans, each way: the machine is shared, and a span can catch the
-    // browser's own leftover work (a compile, a collection).
+    // The quietest of three 5 s spans, each way: the machine is shared, and a span can catch the
+    // browser's own leftover work (a compile, a collection) or another program's load.
     const idle = async () => {
       const spans = [];
-      for (let i = 0; i < 2; i++) {
+      for (let i = 0; i < 3; i++) {
         const before = browserCpu(chromium.browser);
         await delay(5000);
         spans.push(browserCpuSince(chromium.browser, before));

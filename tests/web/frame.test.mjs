@@ -4,16 +4,14 @@
 // rest, and the small ends of a run.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import readline from 'node:readline';
 import zlib from 'node:zlib';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { browserCpu, browserCpuSince, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText } from './browser.mjs';
-import { serveSite } from './site_server.mjs';
+import { runPythonServer, serveSite } from './site_server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = process.env.KX590_SITE || path.join(root, 'build-web');
@@ -393,19 +391,9 @@ describe('the page around the program', { timeout: 180000 }, () => {
   });
 
   test('scripts/serve_site.py: each file\'s .br or .gz with its Content-Encoding, the file whole otherwise, nothing outside', { timeout: 30000 }, async () => {
-    const child = spawn('python3', ['-u', path.join(root, 'scripts/serve_site.py'), '--port', '0', site], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const server = await runPythonServer(root, [path.join(root, 'scripts/serve_site.py'), '--port', '0', site], /127\.0\.0\.1:(\d+)\//);
+    const { port } = server;
     try {
-      const port = await new Promise((resolve, reject) => {
-        const timer = setTimeout(() => reject(new Error('the server never said its address')), 10000);
-        readline.createInterface({ input: child.stdout }).on('line', (line) => {
-          const found = line.match(/127\.0\.0\.1:(\d+)\//);
-          if (found) {
-            clearTimeout(timer);
-            resolve(Number(found[1]));
-          }
-        });
-        child.once('exit', () => reject(new Error('the server ended')));
-      });
       const get = (target, encoding) => new Promise((resolve, reject) => {
         http.get({ host: '127.0.0.1', port, path: target, headers: encoding ? { 'Accept-Encoding': encoding } : {} }, (response) => {
           const chunks = [];
@@ -432,7 +420,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
       assert.equal((await get('/../README.md', 'br')).status, 404);
       assert.equal((await get('/%2e%2e/README.md', null)).status, 404);
     } finally {
-      child.kill();
+      server.close();
     }
   });
 

@@ -4,13 +4,12 @@
 // `python3 -m http.server` (every file as it is), fresh visits alternating; the time from
 // navigation start to the start prompt (the page ready for the gesture) and the bytes moved.
 //     node tests/web/slow_visit.mjs [runs]
-import { spawn } from 'node:child_process';
 import path from 'node:path';
-import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { PredefinedNetworkConditions } from 'puppeteer-core';
 
 import { launchBrowser } from './browser.mjs';
+import { runPythonServer } from './site_server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = process.env.KX590_SITE || path.join(root, 'build-web');
@@ -22,25 +21,9 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
-// A server started on a free port, its address read from what it prints.
-function serve(args, pattern) {
-  const child = spawn('python3', args, { cwd: root, stdio: ['ignore', 'pipe', 'pipe'] });
-  const lines = readline.createInterface({ input: child.stdout });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no address from ${args.join(' ')}`)), 10000);
-    lines.on('line', (line) => {
-      const port = line.match(pattern);
-      if (!port) return;
-      clearTimeout(timer);
-      resolve({ url: `http://127.0.0.1:${port[1]}/`, close: () => child.kill() });
-    });
-    child.once('error', reject);
-  });
-}
-
 const servers = {
-  'scripts/serve_site.py': await serve(['-u', 'scripts/serve_site.py', '--port', '0', site], /127\.0\.0\.1:(\d+)\//),
-  'python3 -m http.server': await serve(['-u', '-m', 'http.server', '-d', site, '--bind', '127.0.0.1', '0'], /port (\d+)/),
+  'scripts/serve_site.py': await runPythonServer(root, ['scripts/serve_site.py', '--port', '0', site], /127\.0\.0\.1:(\d+)\//),
+  'python3 -m http.server': await runPythonServer(root, ['-m', 'http.server', '-d', site, '--bind', '127.0.0.1', '0'], /port (\d+)/),
 };
 const chromium = await launchBrowser();
 try {

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { launchBrowser, openSite, waitForStatus, waitForText } from './browser.mjs';
+import { barOn, closeClean, launchBrowser, openSite, waitForStatus, waitForText } from './browser.mjs';
 import { serveSite } from './site_server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -41,11 +41,6 @@ after(async () => {
   await server?.close();
 });
 
-async function closeClean(page) {
-  assert.deepEqual(page.problems, [], 'errors in the page');
-  await page.close();
-}
-
 // A page in a browser context of its own (a first visit), not yet loaded.
 async function freshPage(viewport = null) {
   const context = await chromium.browser.createBrowserContext();
@@ -60,9 +55,6 @@ async function freshPage(viewport = null) {
   return page;
 }
 
-const barOn = (page, entry) => page.waitForFunction(
-  (row) => window.kx590.terminal.buffer.active.getLine(row).getCell(9).getBgColor() === 0xaaaaaa,
-  { timeout: 5000, polling: 20 }, entry + 3);
 const activeId = (page) => page.evaluate(() => (document.activeElement === window.kx590.terminal?.textarea
   ? 'terminal' : document.activeElement.id || document.activeElement.tagName));
 

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { cellColours, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText } from './browser.mjs';
+import { cellColours, closeClean, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText } from './browser.mjs';
 import { findNotes, startUpTune } from './notes.mjs';
 import { checkProgram, serveSite } from './site_server.mjs';
 
@@ -90,11 +90,6 @@ function playedSamples(recording) {
   const samples = new Array(last - first).fill(0);
   blocks.forEach((block, i) => block.forEach((sample, j) => { samples[frames[i] - first + j] = sample; }));
   return { frame: first, samples };
-}
-
-async function closeClean(page) {
-  assert.deepEqual(page.problems, [], 'errors in the page');
-  await page.close();
 }
 
 describe('the page', { timeout: 120000 }, () => {

@@ -57,6 +57,6 @@ cp node_modules/@xterm/xterm/lib/xterm.js node_modules/@xterm/xterm/css/xterm.cs
 # The icons, the offline copy's list of files, and each file compressed beside it.
 node web/pack_site.mjs "$site" >/dev/null
 
-echo "The page is in $site/. Serve it and open it in a browser:"
-echo "    python3 -m http.server -d $site --bind 127.0.0.1 8000"
+echo "The page is in $site/. Serve it (with its compressed copies) and open it in a browser:"
+echo "    python3 scripts/serve_site.py"
 echo "    then open http://127.0.0.1:8000/"

@@ -2,7 +2,8 @@
 // start-up from page load to the splash screen after the gesture, key-to-screen latency in the
 // menu, the main thread's time while the tune plays and while the menu waits, and the number
 // digest's time in the page; and the whole browser's CPU (all its processes) over 5 s at the menu
-// after the tune, its sound at rest, beside a blank page in the same browser.
+// after the tune (its sound at rest), the value prompt and the exit screen, beside a blank page in
+// the same browser.
 //     node tests/web/bench.mjs [runs]
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -107,7 +108,8 @@ try {
     keyAtReady.push(await early.evaluate(() => window.kx590.timings.splash));
     await context.close();
   }
-  // At rest: blank page, then the menu after the whole tune, alternately.
+  // At rest: blank page, then the menu after the whole tune, the value prompt (its cursor
+  // blinking) and the exit screen, alternately.
   const idle = async () => {
     const before = browserCpu(chromium.browser);
     await delay(5000);
@@ -115,6 +117,8 @@ try {
   };
   const blankIdle = [];
   const menuIdle = [];
+  const promptIdle = [];
+  const exitIdle = [];
   for (let run = 0; run < Math.min(runs, 3); run++) {
     const blank = await chromium.browser.newPage();
     await delay(1000);
@@ -130,6 +134,14 @@ try {
     await page.waitForFunction(() => window.kx590.audio.state() === 'suspended', { timeout: 10000, polling: 100 });
     await delay(500);
     menuIdle.push(await idle());
+    await page.keyboard.press('Enter');
+    await waitForText(page, 2, 1, 'Введите значение температуры по шкале Цельсия ');
+    await delay(500);
+    promptIdle.push(await idle());
+    for (const key of ['1', 'Enter', 'n']) await page.keyboard.press(key);
+    await page.waitForFunction(() => window.kx590.status === 0, { timeout: 10000 });
+    await delay(500);
+    exitIdle.push(await idle());
     await page.close();
   }
   const line = (name, values, unit = 'ms') => console.log(`${name}: median ${median(values).toFixed(1)} ${unit} (${range(values)}, ${values.length} samples)`);
@@ -147,6 +159,8 @@ try {
   line('number digest of 100,000 values in the page', digest);
   line('whole browser CPU over 5 s, a blank page', blankIdle);
   line('whole browser CPU over 5 s, the menu after the tune', menuIdle);
+  line('whole browser CPU over 5 s, the value prompt', promptIdle);
+  line('whole browser CPU over 5 s, the exit screen', exitIdle);
 } finally {
   await chromium.close();
   await server.close();

@@ -1,5 +1,6 @@
 // Headless Chromium driven by puppeteer-core against the site, and the page's screen read back
 // from its terminal emulator. Every wait has a deadline.
+import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -104,6 +105,19 @@ export function cellColours(page, row, column) {
     const hex = (rgb, isDefault) => (isDefault ? 'default' : '#' + rgb.toString(16).padStart(6, '0'));
     return [hex(cell.getFgColor(), cell.isFgDefault()), hex(cell.getBgColor(), cell.isBgDefault())];
   }, row, column);
+}
+
+// Waits until the menu's bar stands on `entry` (1-12).
+export function barOn(page, entry) {
+  return page.waitForFunction(
+    (row) => window.kx590.terminal.buffer.active.getLine(row).getCell(9).getBgColor() === 0xaaaaaa,
+    { timeout: patience, polling: 20 }, entry + 3);
+}
+
+// Closes a page that had no error in it (page.problems, as openSite collects them).
+export async function closeClean(page) {
+  assert.deepEqual(page.problems, [], 'errors in the page');
+  await page.close();
 }
 
 export async function waitForStatus(page, status, timeout = patience) {

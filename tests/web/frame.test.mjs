@@ -5,12 +5,13 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { browserCpu, browserCpuSince, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText } from './browser.mjs';
-import { serveSite } from './site_server.mjs';
+import { barOn, browserCpu, browserCpuSince, closeClean, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText } from './browser.mjs';
+import { runPythonServer, serveSite } from './site_server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = process.env.KX590_SITE || path.join(root, 'build-web');
@@ -27,6 +28,8 @@ const texts = {
   titleWithMaker: 'Quorbelt (R) Temperature Converter 1.08  (C) 1996 Quorbelt Software Group',
   endPrompt: 'Hit any key to return to system',
 };
+// The status line while the program has the keys.
+const running = 'Running. Ctrl+. leaves the screen for the buttons.';
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let server;
@@ -46,15 +49,7 @@ after(async () => {
 
 const open = (options = {}) => openSite(chromium.browser, server.url, { fresh: true, ...options });
 
-async function closeClean(page) {
-  assert.deepEqual(page.problems, [], 'errors in the page');
-  await page.close();
-}
-
 const statusLine = (page) => page.$eval('#status', (element) => element.textContent);
-const barOn = (page, entry) => page.waitForFunction(
-  (row) => window.kx590.terminal.buffer.active.getLine(row).getCell(9).getBgColor() === 0xaaaaaa,
-  { timeout: 5000, polling: 20 }, entry + 3);
 
 async function reachMenu(page) {
   await page.keyboard.press('Space');
@@ -94,7 +89,8 @@ describe('the page around the program', { timeout: 180000 }, () => {
     assertInside(await geometry(page), '375 x 667');
     // Real buttons, named as the keys.
     const keys = await page.$eval('#keys', (row) => [...row.querySelectorAll('button')].map((b) => b.getAttribute('aria-label') || b.textContent));
-    assert.deepEqual(keys, ['Up', 'Down', 'Left', 'Right', 'Enter', 'Esc', 'Backspace', 'Tab', 'Insert', 'y', 'n', 'q', 'Keyboard']);
+    assert.deepEqual(keys, ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 'Point', 'Minus', 'E', 'Backspace',
+      'Up', 'Down', 'Left', 'Right', 'Enter', 'Esc', 'Tab', 'Insert', 'y', 'n', 'q', 'Keyboard']);
     const buttons = [];
     (function walk(node) {
       if (node.role === 'button') buttons.push(node.name);
@@ -107,6 +103,12 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await waitForText(page, 15, 63, texts.anyKey);
     await tap('Enter');
     await waitForText(page, 19, 27, texts.menuHint);
+    // A hardware keyboard's key reaches the program with no tap first, the device keyboard down.
+    assert.equal(await page.evaluate(() => document.activeElement === window.kx590.terminal.textarea), false);
+    await page.keyboard.press('ArrowDown');
+    await barOn(page, 2);
+    await tap('Up');
+    await barOn(page, 1);
     await tap('Down');
     await barOn(page, 2);
     await tap('Enter');
@@ -134,6 +136,14 @@ describe('the page around the program', { timeout: 180000 }, () => {
       // Large windows are filled: the screen takes one of the two sides nearly whole.
       const fill = Math.max((g.machine.right - g.machine.left) / width, (g.machine.bottom - g.machine.top) / height);
       assert.ok(fill > 0.8, `${width} x ${height}: the screen fills ${(fill * 100).toFixed(0)} %`);
+      if (width >= 1920) {
+        // The status line is one row, and its buttons grow with the screen.
+        const [rowHeight, buttonFont] = await page.evaluate(() => [
+          document.getElementById('status-line').getBoundingClientRect().height / parseFloat(getComputedStyle(document.getElementById('status')).lineHeight),
+          parseFloat(getComputedStyle(document.getElementById('sound')).fontSize)]);
+        assert.ok(rowHeight < 1.9, `${width} x ${height}: the status line is ${rowHeight.toFixed(1)} rows`);
+        if (width === 3840) assert.ok(buttonFont >= 25, `3840 x 2160: the buttons' font is ${buttonFont} px`);
+      }
       if (width === 1920) {
         assert.ok(g.machine.width >= 0.6 * width, `1920 x 1080: the screen is ${g.machine.width} px wide`);
         await reachMenu(page);
@@ -156,15 +166,15 @@ describe('the page around the program', { timeout: 180000 }, () => {
   test('focus: lost, the status says so; a click on the background gives the keys back', async () => {
     const page = await open();
     await reachMenu(page);
-    assert.equal(await statusLine(page), 'Running.');
+    assert.equal(await statusLine(page), running);
     await page.evaluate(() => document.activeElement.blur());
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Click to continue.', { timeout: 2000 });
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Click the screen to continue.', { timeout: 2000 });
     // Keys now reach no program: the bar stays.
     await page.keyboard.press('ArrowDown');
     await delay(150);
     await barOn(page, 1);
     await page.mouse.click(3, 3);
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Running.', { timeout: 2000 });
+    await page.waitForFunction((t) => document.getElementById('status').textContent === t, { timeout: 2000 }, running);
     await page.keyboard.press('ArrowDown');
     await barOn(page, 2);
     // The page's own buttons do not take the keys away either.
@@ -172,6 +182,22 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await page.click('#sound');
     await page.keyboard.press('ArrowDown');
     await barOn(page, 3);
+    await closeClean(page);
+  });
+
+  test('Full screen: the page takes the display and gives it back; the keys stay with the program', async () => {
+    const page = await open();
+    await reachMenu(page);
+    const button = page.locator('::-p-aria([name="Full screen"][role="button"])');
+    await button.click();
+    // aria-pressed follows the browser's fullscreenchange, a frame after the change.
+    await page.waitForFunction(() => document.fullscreenElement === document.documentElement &&
+      document.getElementById('fullscreen').getAttribute('aria-pressed') === 'true', { timeout: 5000 });
+    await page.keyboard.press('ArrowDown');
+    await barOn(page, 2);
+    await button.click();
+    await page.waitForFunction(() => document.fullscreenElement === null &&
+      document.getElementById('fullscreen').getAttribute('aria-pressed') === 'false', { timeout: 5000 });
     await closeClean(page);
   });
 
@@ -232,9 +258,14 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await closeClean(page);
   });
 
-  test('a screen reader: the menu in the accessibility tree, the bar\'s entry announced', async () => {
+  test('a screen reader: the menu in the accessibility tree, the bar\'s entry announced, first on arrival, in Russian', async () => {
     const page = await open();
     await reachMenu(page);
+    // Arriving at the menu names the highlighted entry before the rest of the screen.
+    await page.waitForFunction((t) => document.getElementById('announce').textContent.startsWith(t), { timeout: 2000 },
+      `${texts.entry1} (Celsius to Kelvin)\n`);
+    assert.equal(await page.$eval('#announce', (e) => e.lang), 'ru');
+    assert.equal(await page.$eval('#announce span', (e) => `${e.lang} ${e.textContent}`), 'en (Celsius to Kelvin)');
     // The terminal's accessible rows follow its drawing a frame or more later: asked again
     // until they hold the menu, or 5 s have passed.
     const wanted = [texts.entry1, texts.entry2, texts.menuHint, 'Выберите то, что Вас интересует'];
@@ -252,6 +283,13 @@ describe('the page around the program', { timeout: 180000 }, () => {
     for (const text of wanted) {
       assert.ok(all.includes(text), `the accessibility tree lacks ${JSON.stringify(text)}`);
     }
+    // The screen is a region with its name; the start button, a button.
+    const nodes = [];
+    (function walk(node) {
+      nodes.push(`${node.role}: ${node.name}`);
+      for (const child of node.children || []) walk(child);
+    })(await page.accessibility.snapshot({ interestingOnly: false }));
+    assert.ok(nodes.includes('region: The converter\'s screen'), nodes.filter((n) => /region/.test(n)).join('; '));
     await page.keyboard.press('ArrowDown');
     await barOn(page, 2);
     await page.waitForFunction((t) => document.getElementById('announce').textContent === t, { timeout: 2000 },
@@ -345,6 +383,40 @@ describe('the page around the program', { timeout: 180000 }, () => {
     }
   });
 
+  test('scripts/serve_site.py: each file\'s .br or .gz with its Content-Encoding, the file whole otherwise, nothing outside', { timeout: 30000 }, async () => {
+    const server = await runPythonServer(root, [path.join(root, 'scripts/serve_site.py'), '--port', '0', site], /127\.0\.0\.1:(\d+)\//);
+    const { port } = server;
+    try {
+      const get = (target, encoding) => new Promise((resolve, reject) => {
+        http.get({ host: '127.0.0.1', port, path: target, headers: encoding ? { 'Accept-Encoding': encoding } : {} }, (response) => {
+          const chunks = [];
+          response.on('data', (chunk) => chunks.push(chunk));
+          response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
+        }).on('error', reject);
+      });
+      for (const [target, file] of [['/', 'index.html'], ['/kx590.wasm', 'kx590.wasm'], ['/xterm/xterm.js', 'xterm/xterm.js']]) {
+        const whole = fs.readFileSync(path.join(site, file));
+        const br = await get(target, 'gzip, deflate, br');
+        assert.equal(br.status, 200, target);
+        assert.equal(br.headers['content-encoding'], 'br', target);
+        assert.ok(zlib.brotliDecompressSync(br.body).equals(whole), `${target} as .br`);
+        const gz = await get(target, 'gzip');
+        assert.equal(gz.headers['content-encoding'], 'gzip', target);
+        assert.ok(zlib.gunzipSync(gz.body).equals(whole), `${target} as .gz`);
+        const plain = await get(target, null);
+        assert.equal(plain.headers['content-encoding'], undefined, target);
+        assert.ok(plain.body.equals(whole), `${target} whole`);
+      }
+      assert.equal((await get('/kx590.wasm', 'br')).headers['content-type'], 'application/wasm');
+      assert.equal((await get('/no-such-file.js', 'br')).status, 404);
+      // The folder only: the repository around it is not served.
+      assert.equal((await get('/../README.md', 'br')).status, 404);
+      assert.equal((await get('/%2e%2e/README.md', null)).status, 404);
+    } finally {
+      server.close();
+    }
+  });
+
   for (const key of ['Enter', 'Space']) {
     test(`${key} that ends the run does not start it again; ${key} pressed after the end does`, async () => {
       const page = await open();
@@ -375,7 +447,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
     const page = await openSite(chromium.browser, `${own.url}?NO87=${'x'.repeat(1400000)}`, { fresh: true });
     await page.keyboard.press('Space');
     await waitForText(page, 15, 63, texts.anyKey, 30000);
-    assert.equal(await statusLine(page), 'Running. The NO87 value in the address (1400000 characters) is cut to its first 131071.');
+    assert.equal(await statusLine(page), `${running} The NO87 value in the address (1400000 characters) is cut to its first 131071.`);
     await page.keyboard.press('x');
     await waitForText(page, 19, 27, texts.menuHint);
     await page.keyboard.press('q');
@@ -403,21 +475,21 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await page.close();
   });
 
-  test('at rest: the menu after the tune costs the browser no more than a blank page', { timeout: 90000 }, async () => {
+  test('at rest: the menu, the value prompt, the result and the exit screen cost the browser what a blank page does', { timeout: 180000 }, async () => {
     const blankPage = await chromium.browser.newPage();
     await delay(1000);
-    // The quieter of two 5 s spans, each way: the machine is shared, and a span can catch the
-    // browser's own leftover work (a compile, a collection).
+    // The quietest of three 5 s spans, each way: the machine is shared, and a span can catch the
+    // browser's own leftover work (a compile, a collection) or another program's load.
     const idle = async () => {
       const spans = [];
-      for (let i = 0; i < 2; i++) {
+      for (let i = 0; i < 3; i++) {
         const before = browserCpu(chromium.browser);
         await delay(5000);
         spans.push(browserCpuSince(chromium.browser, before));
       }
       return spans.sort((a, b) => a.total - b.total)[0];
     };
-    const blank = await idle();
+    const blanks = [await idle()];
     await blankPage.close();
     const page = await open();
     await page.waitForFunction(() => window.kx590.offline === true, { timeout: 20000 });
@@ -429,11 +501,37 @@ describe('the page around the program', { timeout: 180000 }, () => {
     // Its sound at rest.
     await page.waitForFunction(() => window.kx590.audio.state() === 'suspended', { timeout: 10000, polling: 100 });
     await delay(500);
-    const menu = await idle();
     const show = (m) => `${m.total.toFixed(1)} ms (${Object.entries(m.kinds).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')})`;
-    console.log(`# idle over 5 s, all the browser's processes: blank page ${show(blank)}; the menu ${show(menu)}`);
-    // The machine is shared: a little slack on top for what others cost it.
-    assert.ok(menu.total <= 1.5 * blank.total + 20, `the menu ${show(menu)} against a blank page ${show(blank)}`);
+    const screens = [['the menu', await idle()]];
+    await page.keyboard.press('Enter');
+    await waitForText(page, 2, 1, texts.celsiusPrompt);
+    await delay(500);
+    // The cursor blinks here, by one cell.
+    screens.push(['the value prompt', await idle()]);
+    await typeText(page, '36.6');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 5, 1, 'Температура по шкале Кельвина равна');
+    await delay(500);
+    screens.push(['the result', await idle()]);
+    await page.keyboard.press('n');
+    await waitForStatus(page, 0);
+    await waitForText(page, 2, 4, texts.titleWithMaker);
+    await delay(500);
+    screens.push(['the exit screen', await idle()]);
     await closeClean(page);
+    // The blank page again, after the screens: the machine's load changes over a minute, and the
+    // screens are held to the blank page of the same minute, the busier of the two.
+    const blankAgain = await chromium.browser.newPage();
+    await delay(1000);
+    blanks.push(await idle());
+    await blankAgain.close();
+    const blank = [...blanks].sort((a, b) => b.total - a.total)[0];
+    console.log(`# idle over 5 s, all the browser's processes: blank page ${blanks.map(show).join(' and ')}; ${screens.map(([name, m]) => `${name} ${show(m)}`).join('; ')}`);
+    // The machine is shared: a little slack on top for what others cost it (the menu's as it
+    // always was; the screens with a cursor, the 50 ms their measure was set with).
+    for (const [name, m] of screens) {
+      const slack = name === 'the menu' ? 20 : 50;
+      assert.ok(m.total <= 1.5 * blank.total + slack, `${name} ${show(m)} against a blank page ${show(blank)}`);
+    }
   });
 });

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { cellColours, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText } from './browser.mjs';
+import { cellColours, closeClean, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText } from './browser.mjs';
 import { findNotes, startUpTune } from './notes.mjs';
 import { checkProgram, serveSite } from './site_server.mjs';
 
@@ -92,11 +92,6 @@ function playedSamples(recording) {
   return { frame: first, samples };
 }
 
-async function closeClean(page) {
-  assert.deepEqual(page.problems, [], 'errors in the page');
-  await page.close();
-}
-
 describe('the page', { timeout: 120000 }, () => {
   test('waits for a gesture, then shows the splash screen in the PC colours', async () => {
     const page = await open();
@@ -115,7 +110,7 @@ describe('the page', { timeout: 120000 }, () => {
     assert.equal(rows[14].length, 80);
     assert.deepEqual(await cellColours(page, 15, 80), [grey, black]);
     assert.deepEqual(await cellColours(page, 25, 1), [grey, black]);
-    assert.equal(await statusLine(page), 'Running.');
+    assert.equal(await statusLine(page), 'Running. Ctrl+. leaves the screen for the buttons.');
     // Everything came from the site itself.
     for (const url of page.requested) assert.ok(url.startsWith(server.url) || url.startsWith('data:'), url);
     await closeClean(page);

@@ -2,9 +2,13 @@
 // site's folder, a file's .br or .gz sent as it is when the browser takes that encoding (as
 // servers that use them do), started and stopped by the tests themselves. Every request it
 // receives is logged, whoever in the browser made it (the page, its worklet, its service worker).
+// And the Python servers a person would use (the repository's small one, Python's own), started
+// on a free port.
+import { spawn } from 'node:child_process';
 import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
+import readline from 'node:readline';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -33,9 +37,10 @@ async function readable(file) {
 
 // `replaced`: a path of the site and the file served for it instead. `maxHeaderSize`: the
 // longest request head taken (an address with a long query; Node's own
-// limit is 16 KiB, as servers have one).
+// limit is 16 KiB, as servers have one). `serveFrom(folder)` puts another build at the same
+// address, as a new build put on a server is.
 export async function serveSite(root, { port = 0, maxHeaderSize = 16384, replaced = {} } = {}) {
-  const base = path.resolve(root);
+  let base = path.resolve(root);
   const log = [];
   const server = http.createServer({ maxHeaderSize }, async (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
@@ -72,9 +77,33 @@ export async function serveSite(root, { port = 0, maxHeaderSize = 16384, replace
     url: `http://127.0.0.1:${address.port}/`,
     port: address.port,
     log,
+    serveFrom(folder) {
+      base = path.resolve(folder);
+    },
     close: () => new Promise((resolve) => {
       server.closeAllConnections();
       server.close(resolve);
     }),
   };
+}
+
+// A Python server started on a free port, its address read from the line it prints: `args`
+// after `python3 -u`, `pattern` the port in that line.
+export function runPythonServer(root, args, pattern) {
+  const child = spawn('python3', ['-u', ...args], { cwd: root, stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      child.kill();
+      reject(new Error(`python3 ${args.join(' ')} never said its address`));
+    }, 10000);
+    child.once('error', reject);
+    child.once('exit', () => reject(new Error(`python3 ${args.join(' ')} ended`)));
+    readline.createInterface({ input: child.stdout }).on('line', (line) => {
+      const found = line.match(pattern);
+      if (!found) return;
+      clearTimeout(timer);
+      const port = Number(found[1]);
+      resolve({ url: `http://127.0.0.1:${port}/`, port, close: () => child.kill() });
+    });
+  });
 }

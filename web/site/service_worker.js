@@ -7,7 +7,11 @@ const version = 'kx590-@VERSION@';
 const files = ['./', /* @FILES@ */];
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(version).then((cache) => cache.addAll(files)).then(() => self.skipWaiting()));
+  // From the network, past the browser's HTTP cache: a new version's copy holds its own files,
+  // never an older build's that the HTTP cache still has.
+  event.waitUntil(caches.open(version)
+    .then((cache) => cache.addAll(files.map((file) => new Request(file, { cache: 'reload' }))))
+    .then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {

@@ -81,7 +81,7 @@ export function screenRows(page) {
 
 // A wait's bound: generous, for a page started beside other builds; a passing run never
 // reaches it.
-const patience = 30000;
+export const patience = 30000;
 
 // Waits until `row` (1-25) holds `text` from `column` (1-80) on.
 export async function waitForText(page, row, column, text, timeout = patience) {

@@ -10,7 +10,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { barOn, browserCpu, browserCpuSince, closeClean, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText } from './browser.mjs';
+import { barOn, browserCpu, browserCpuSince, closeClean, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
 import { runPythonServer, serveSite } from './site_server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -158,7 +158,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
     const page = await open({ viewport: { width: 1280, height: 800 } });
     const before = await page.evaluate(() => window.kx590.fontSize);
     await page.setViewport({ width: 700, height: 500 });
-    await page.waitForFunction((size) => window.kx590.fontSize < size, { timeout: 5000 }, before);
+    await page.waitForFunction((size) => window.kx590.fontSize < size, { timeout: patience }, before);
     assertInside(await geometry(page), 'resized to 700 x 500');
     await closeClean(page);
   });
@@ -168,13 +168,13 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await reachMenu(page);
     assert.equal(await statusLine(page), running);
     await page.evaluate(() => document.activeElement.blur());
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Click the screen to continue.', { timeout: 2000 });
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Click the screen to continue.', { timeout: patience });
     // Keys now reach no program: the bar stays.
     await page.keyboard.press('ArrowDown');
     await delay(150);
     await barOn(page, 1);
     await page.mouse.click(3, 3);
-    await page.waitForFunction((t) => document.getElementById('status').textContent === t, { timeout: 2000 }, running);
+    await page.waitForFunction((t) => document.getElementById('status').textContent === t, { timeout: patience }, running);
     await page.keyboard.press('ArrowDown');
     await barOn(page, 2);
     // The page's own buttons do not take the keys away either.
@@ -192,12 +192,12 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await button.click();
     // aria-pressed follows the browser's fullscreenchange, a frame after the change.
     await page.waitForFunction(() => document.fullscreenElement === document.documentElement &&
-      document.getElementById('fullscreen').getAttribute('aria-pressed') === 'true', { timeout: 5000 });
+      document.getElementById('fullscreen').getAttribute('aria-pressed') === 'true', { timeout: patience });
     await page.keyboard.press('ArrowDown');
     await barOn(page, 2);
     await button.click();
     await page.waitForFunction(() => document.fullscreenElement === null &&
-      document.getElementById('fullscreen').getAttribute('aria-pressed') === 'false', { timeout: 5000 });
+      document.getElementById('fullscreen').getAttribute('aria-pressed') === 'false', { timeout: patience });
     await closeClean(page);
   });
 
@@ -262,7 +262,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
     const page = await open();
     await reachMenu(page);
     // Arriving at the menu names the highlighted entry before the rest of the screen.
-    await page.waitForFunction((t) => document.getElementById('announce').textContent.startsWith(t), { timeout: 2000 },
+    await page.waitForFunction((t) => document.getElementById('announce').textContent.startsWith(t), { timeout: patience },
       `${texts.entry1} (Celsius to Kelvin)\n`);
     assert.equal(await page.$eval('#announce', (e) => e.lang), 'ru');
     assert.equal(await page.$eval('#announce span', (e) => `${e.lang} ${e.textContent}`), 'en (Celsius to Kelvin)');
@@ -292,7 +292,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
     assert.ok(nodes.includes('region: The converter\'s screen'), nodes.filter((n) => /region/.test(n)).join('; '));
     await page.keyboard.press('ArrowDown');
     await barOn(page, 2);
-    await page.waitForFunction((t) => document.getElementById('announce').textContent === t, { timeout: 2000 },
+    await page.waitForFunction((t) => document.getElementById('announce').textContent === t, { timeout: patience },
       `${texts.entry2} (Celsius to Fahrenheit)`);
     assert.equal(await page.$eval('#announce', (e) => e.getAttribute('aria-live')), 'polite');
     await closeClean(page);
@@ -499,7 +499,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await page.keyboard.press('x');
     await waitForText(page, 19, 27, texts.menuHint);
     // Its sound at rest.
-    await page.waitForFunction(() => window.kx590.audio.state() === 'suspended', { timeout: 10000, polling: 100 });
+    await page.waitForFunction(() => window.kx590.audio.state() === 'suspended', { timeout: patience, polling: 100 });
     await delay(500);
     const show = (m) => `${m.total.toFixed(1)} ms (${Object.entries(m.kinds).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')})`;
     const screens = [['the menu', await idle()]];

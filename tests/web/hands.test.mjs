@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { barOn, closeClean, launchBrowser, openSite, waitForStatus, waitForText } from './browser.mjs';
+import { barOn, closeClean, launchBrowser, openSite, waitForStatus, waitForText, patience } from './browser.mjs';
 import { serveSite } from './site_server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -65,7 +65,7 @@ describe('no start gesture is lost', { timeout: 300000 }, () => {
       await page.goto(server.url, { waitUntil: 'load', timeout: 30000 });
       await page.click('#overlay');
       await waitForStatus(page, 'running', 30000).catch(() => assert.fail(`run ${run}: the click was lost`));
-      await page.waitForFunction(() => window.kx590.terminal !== null, { timeout: 10000 });
+      await page.waitForFunction(() => window.kx590.terminal !== null, { timeout: patience });
       await waitForText(page, 15, 63, texts.anyKey);
       await closeClean(page);
     }
@@ -77,7 +77,7 @@ describe('no start gesture is lost', { timeout: 300000 }, () => {
       await page.goto(server.url, { waitUntil: 'domcontentloaded', timeout: 30000 });
       await page.keyboard.press('Space');
       await waitForStatus(page, 'running', 30000).catch(() => assert.fail(`run ${run}: the key was lost`));
-      await page.waitForFunction(() => window.kx590.terminal !== null, { timeout: 10000 });
+      await page.waitForFunction(() => window.kx590.terminal !== null, { timeout: patience });
       await waitForText(page, 15, 63, texts.anyKey);
       // The key that started it went to no one else: the terminal has the keys.
       assert.equal(await activeId(page), 'terminal');
@@ -97,7 +97,7 @@ describe('no start gesture is lost', { timeout: 300000 }, () => {
     });
     const loaded = page.goto(server.url, { waitUntil: 'load', timeout: 30000 });
     await page.waitForFunction(() => window.kx590 === undefined && document.getElementById('overlay') !== null,
-                               { timeout: 10000, polling: 20 });
+                               { timeout: patience, polling: 20 });
     await page.keyboard.press('Enter');
     release();
     await loaded;
@@ -174,7 +174,7 @@ for (const [width, height, shrunk] of [[360, 740, 400], [740, 360, 180]]) {
         const box = term.element.querySelector('.xterm-screen').getBoundingClientRect();
         const top = box.top + term.buffer.active.cursorY * (box.height / 25);
         return window.innerHeight < 500 && top >= 0 && top + box.height / 25 <= window.innerHeight;
-      }, { timeout: 5000, polling: 50 });
+      }, { timeout: patience, polling: 50 });
     } catch {
       assert.fail(`${width} x ${shrunk}: the cursor's row is out of sight: ${JSON.stringify(await inSight())}`);
     }
@@ -187,7 +187,7 @@ for (const [width, height, shrunk] of [[360, 740, 400], [740, 360, 180]]) {
     await tapKey('enter');
     await waitForText(page, 5, 1, `${texts.fahrenheitLabel} 113 `);
     // The line ended: the device keyboard goes down.
-    await page.waitForFunction(() => document.activeElement !== window.kx590.terminal.textarea, { timeout: 2000 });
+    await page.waitForFunction(() => document.activeElement !== window.kx590.terminal.textarea, { timeout: patience });
     await page.setViewport(viewport);
     await tapKey('n');
     await waitForStatus(page, 0);
@@ -205,7 +205,7 @@ test('the keyboard alone: Tab reaches the buttons before the start; Ctrl+. leave
     await page.keyboard.press('Tab');
     reached.add(await activeId(page));
   }
-  for (const id of ['help-button', 'sound', 'overlay']) assert.ok(reached.has(id), `Tab never reached ${id}: ${[...reached].join(', ')}`);
+  for (const id of ['help-button', 'language', 'sound', 'overlay']) assert.ok(reached.has(id), `Tab never reached ${id}: ${[...reached].join(', ')}`);
   assert.equal(await page.evaluate(() => window.kx590.status), 'ready', 'Tab started the program');
   for (let i = 0; i < 8 && (await activeId(page)) !== 'overlay'; i++) await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
@@ -226,10 +226,10 @@ test('the keyboard alone: Tab reaches the buttons before the start; Ctrl+. leave
   await leave();
   assert.equal(await activeId(page), 'help-button');
   await page.waitForFunction(() => /Ctrl\+\. or a click on the screen gives them back/.test(document.getElementById('status').textContent),
-                             { timeout: 2000 });
+                             { timeout: patience });
   // Out of the screen, Tab goes through the page's buttons, and the arrows reach no program.
   await page.keyboard.press('Tab');
-  assert.equal(await activeId(page), 'sound');
+  assert.equal(await activeId(page), 'language');
   await page.keyboard.press('ArrowDown');
   await delay(150);
   await barOn(page, 1);

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { cellColours, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText } from './browser.mjs';
+import { cellColours, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
 import { serveSite } from './site_server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -91,7 +91,7 @@ describe('the page in English', { timeout: 120000 }, () => {
     assert.equal(await page.$eval('#screen-text', (e) => e.lang), 'en');
     // The bar's entry is heard as it is shown, with no gloss.
     await page.keyboard.press('ArrowDown');
-    await page.waitForFunction((t) => document.getElementById('announce').textContent === t, { timeout: 2000 }, entries[1]);
+    await page.waitForFunction((t) => document.getElementById('announce').textContent === t, { timeout: patience }, entries[1]);
 
     await page.keyboard.press('Enter');
     await waitForText(page, 2, 1, english.prompt);

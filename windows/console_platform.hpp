@@ -13,6 +13,7 @@
 
 #include "console/platform.hpp"
 #include "terminal/key_intake.hpp"
+#include "windows/break_twins.hpp"
 #include "windows/console_ends.hpp"
 #include "windows/console_frame.hpp"
 
@@ -69,10 +70,8 @@ private:
     bool resized_ = false;
 
     KeyIntake intake_;
-    Microseconds last_break_{-1'000'000'000};
-    Microseconds last_break_key_{-1'000'000'000};
-    Microseconds last_ctrl_c_{-1'000'000'000};
-    Microseconds last_ctrl_c_key_{-1'000'000'000};
+    BreakTwins ctrl_break_;
+    BreakTwins ctrl_c_;
 
     std::unique_ptr<RedirectedInput> input_;
 };

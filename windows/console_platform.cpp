@@ -114,7 +114,7 @@ void write_run(HANDLE output, COORD origin, const ConsoleRun& run, std::vector<C
 
 }  // namespace
 
-ConsolePlatform::ConsolePlatform(const ConsoleSettings& settings, ConsoleEnds& ends)
+ConsolePlatform::ConsolePlatform(const ConsoleSettings& settings, ProcessEnds& ends)
     : ends_(ends), frame_(settings.no_color), intake_(KeyDecoder::lone_escape_ms, console_handle(GetStdHandle(STD_INPUT_HANDLE))) {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -164,14 +164,14 @@ ConsolePlatform::ConsolePlatform(const ConsoleSettings& settings, ConsoleEnds& e
         hidden.bVisible = FALSE;
         SetConsoleCursorInfo(draw_output_, &hidden);
     }
-    set_console_restore_step(ConsoleRestoreStep::console_output, give_back_output);
-    set_console_restore_step(ConsoleRestoreStep::console_modes, give_back_input);
+    set_restore_step(RestoreStep::console_output, give_back_output);
+    set_restore_step(RestoreStep::console_modes, give_back_input);
 }
 
 ConsolePlatform::~ConsolePlatform() {
-    run_console_restore_steps();
-    set_console_restore_step(ConsoleRestoreStep::console_output, nullptr);
-    set_console_restore_step(ConsoleRestoreStep::console_modes, nullptr);
+    run_restore_steps();
+    set_restore_step(RestoreStep::console_output, nullptr);
+    set_restore_step(RestoreStep::console_modes, nullptr);
     input_.reset();
     if (own_key_input_) CloseHandle(key_input_);
     if (own_bell_output_) CloseHandle(bell_output_);
@@ -326,7 +326,7 @@ void ConsolePlatform::finish() {
             for (const ConsoleRun& run : frame_.leave()) write_run(draw_output_, origin_, run, cells);
         }
     }
-    run_console_restore_steps();
+    run_restore_steps();
 }
 
 }  // namespace kx590

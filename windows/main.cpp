@@ -72,9 +72,9 @@ int interactive(const std::span<const char* const> given) {
     // Settings that are wrong stop the program before anything is drawn.
     const kx590::Settings settings = kx590::settings_from_environment();
     if (const auto refusal = kx590::refusal(settings)) {
-        kx590::write_text(kx590::standard_error(), "kx590: " + *refusal + "\n");
+        kx590::write_text(kx590::standard_error(), kx590::refusal_line(*refusal));
         kx590::keep_window_open();
-        return 2;
+        return kx590::refusal_status;
     }
     const int status = run(settings, *kx590::windows_audio(settings));
     kx590::keep_window_open();

@@ -1,6 +1,5 @@
 #include "windows/settings.hpp"
 
-#include "terminal/utf8.hpp"
 #include "windows/text_io.hpp"
 
 namespace kx590 {
@@ -24,24 +23,31 @@ Settings settings_from_environment() {
 }
 
 std::optional<WindowsAudioChoice> windows_audio(const Settings& settings) {
-    using Kind = AudioChoice::Kind;
     if (!settings.audio) return std::nullopt;
-    switch (settings.audio->kind) {
+    return windows_audio(*settings.audio);
+}
+
+std::optional<WindowsAudioChoice> windows_audio(const AudioChoice& audio) {
+    using Kind = AudioChoice::Kind;
+    switch (audio.kind) {
     case Kind::alsa:
-        if (settings.audio->name != "default") return std::nullopt;
+        if (audio.name != "default") return std::nullopt;
         return WindowsAudioChoice{};
-    case Kind::wav: return WindowsAudioChoice{WindowsAudioChoice::Kind::wav, settings.audio->name};
+    case Kind::wav: return WindowsAudioChoice{WindowsAudioChoice::Kind::wav, audio.name};
     case Kind::none: return WindowsAudioChoice{WindowsAudioChoice::Kind::none, ""};
     }
     return std::nullopt;
 }
 
-std::optional<std::string> refusal(const Settings& settings) {
-    if (settings.error) return settings.error;
-    const auto choice = windows_audio(settings);
-    const auto problem = choice ? AudioOutput::problem(*choice) : "not a sound setting; use default, wav:PATH or none";
-    if (problem) return "KX590_AUDIO=" + printable(settings.audio_setting) + ": " + *problem;
-    return std::nullopt;
-}
+const HostSound console_sound{
+    "default, wav:PATH or none",
+    false,
+    [](const AudioChoice& choice) -> std::optional<std::string> {
+        const auto windows = windows_audio(choice);
+        return windows ? AudioOutput::problem(*windows) : std::nullopt;
+    },
+};
+
+std::optional<std::string> refusal(const Settings& settings) { return settings_refusal(settings, console_sound); }
 
 }  // namespace kx590

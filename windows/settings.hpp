@@ -18,6 +18,10 @@ Settings settings_from_environment();
 // KX590_AUDIO as this host has it: there is no ALSA here, only the default device; nothing for
 // a form this host does not take.
 std::optional<WindowsAudioChoice> windows_audio(const Settings& settings);
+std::optional<WindowsAudioChoice> windows_audio(const AudioChoice& audio);
+
+// What this host takes of KX590_AUDIO, and its check of a WAV file, for the shared refusal.
+extern const HostSound console_sound;
 
 // Why the program cannot run with these settings: one line for standard error, without
 // "kx590: ", or nothing.

@@ -87,6 +87,7 @@ struct AudioOutput::State {
 
     pthread_t thread{};
     bool joinable = false;
+    bool held = false;  // the thread did not end within the patience given to finish
     // The thread's own stack for the handlers of its faults, a stack overflow's too.
     std::unique_ptr<char[]> alternate_stack{new char[alternate_stack_bytes]};
     clockid_t cpu_clock{};
@@ -122,8 +123,14 @@ void AudioOutput::State::run_alsa() {
             end = device->play(player, release_alsa ? alsa_rest_ns : -1, maths->sine_cosine());
         }
         if (end == AlsaOutput::End::failed) {
-            // No device, or it failed: the tune goes on, silent, at the same pace.
+            // No device, or it failed: the tune goes on, silent, at the same pace, and nothing of
+            // the sound is held meanwhile (no device behind a container or an ssh session).
             device.reset();
+            maths.reset();
+            if (release_alsa) {
+                release_alsa();
+                ::malloc_trim(0);
+            }
             driver = Driver::silent;
             end = run_silent_clock(player, release_alsa ? alsa_rest_ns : -1) ? AlsaOutput::End::sound_ended
                                                                             : AlsaOutput::End::rested;
@@ -211,7 +218,7 @@ std::unique_ptr<AudioOutput> AudioOutput::open(SharedPlayer& player, const Audio
 
 AudioOutput::~AudioOutput() { finish(); }
 
-void AudioOutput::finish() {
+bool AudioOutput::finish(std::int64_t patience_ns) {
     State& s = *state_;
     bool stuck;
     {
@@ -220,13 +227,25 @@ void AudioOutput::finish() {
         stuck = s.opening;
     }
     s.player.end_sound();
-    if (!s.joinable) return;
-    // Still inside the device's open: it finds the quit when it returns and touches nothing.
-    if (stuck)
-        pthread_detach(s.thread);
-    else
-        pthread_join(s.thread, nullptr);
+    if (!s.joinable) return !s.held;
     s.joinable = false;
+    // Still inside the device's open: it finds the quit when it returns and touches nothing.
+    if (stuck) return pthread_detach(s.thread), true;
+    if (patience_ns < 0) return pthread_join(s.thread, nullptr), true;
+    // A device that stopped taking samples holds the thread inside its write: the end goes on
+    // without it, and the thread with whatever it holds is left to the process's end.
+    timespec until{};
+    ::clock_gettime(CLOCK_REALTIME, &until);
+    const std::int64_t at = std::int64_t{until.tv_nsec} + patience_ns;
+    until.tv_sec += static_cast<time_t>(at / ns_per_s);
+    until.tv_nsec = static_cast<long>(at % ns_per_s);
+    int joined;
+    while ((joined = pthread_timedjoin_np(s.thread, nullptr, &until)) == EINTR) {
+    }
+    if (joined == 0) return true;
+    pthread_detach(s.thread);
+    s.held = true;
+    return false;
 }
 
 AudioOutput::Driver AudioOutput::driver() const { return state_->driver.load(); }

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,8 +58,11 @@ public:
     // without a word (the tune is then silent): nothing for it.
     static std::optional<std::string> problem(const AudioChoice& choice, AlsaLoader load_alsa);
     ~AudioOutput();
-    // Ends the sound and its thread; destroying it does the same.
-    void finish();
+    // Ends the sound and waits for its thread, at most `patience_ns` when that is not -1; true
+    // once the thread has ended (or can touch nothing more). False when a device holds it (a
+    // write that never returns): then the player and this object may still be in use by it, and
+    // the process must end without destroying them. Destroying it finishes without a bound.
+    bool finish(std::int64_t patience_ns = -1);
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 

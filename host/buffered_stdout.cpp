@@ -32,6 +32,7 @@ struct Shared {
     std::atomic<std::size_t> filled{0};
     std::atomic<std::size_t> written{0};  // of the filled bytes
     std::atomic<int> output{-1};          // -1: no output, or given up after a write error
+    std::atomic<int> failure{0};          // the errno of that error
     // A write never waits for a reader while the signals are held: a pipe is written through a
     // non-blocking description of its own, a socket with MSG_DONTWAIT, and anything else that
     // can wait (a pipe that cannot be opened again, a device) non-blocking for that moment only.
@@ -105,6 +106,7 @@ void flush_buffer() {
                 if (done + static_cast<std::size_t>(n) == filled) return empty();
             } else if (n < 0 && write_errno != EAGAIN && write_errno != EINTR) {
                 // A reader that went away (with SIGPIPE ignored) or a full disk: the rest is dropped.
+                shared.failure.store(write_errno);
                 shared.output.store(-1);
                 return empty();
             }
@@ -127,6 +129,7 @@ void write_buffered() {
             done += static_cast<std::size_t>(n);
             shared.written.store(done);
         } else if (!(n < 0 && (errno == EINTR || (errno == EAGAIN && wait_writable(fd, deadline))))) {
+            shared.failure.store(n < 0 ? errno : EIO);
             shared.output.store(-1);
             break;
         }
@@ -138,6 +141,7 @@ void write_buffered() {
 
 BufferedStdout::BufferedStdout(int fd, bool buffered) : buffered_(buffered) {
     empty();
+    shared.failure.store(0);
     shared.writer = -1;
     shared.socket = false;
     shared.toggled = false;
@@ -194,6 +198,8 @@ void BufferedStdout::write(std::string_view cp866) {
 void BufferedStdout::flush() {
     if (pending()) flush_buffer();
 }
+
+int BufferedStdout::failure() const { return shared.failure.load(); }
 
 bool BufferedStdout::pending() const {
     return shared.output.load(std::memory_order_relaxed) >= 0 &&

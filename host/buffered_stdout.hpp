@@ -28,6 +28,9 @@ public:
     // signals stay free while it waits.
     void flush();
     bool pending() const;
+    // The errno of the write that failed (a full disk, a reader gone with SIGPIPE ignored), after
+    // which nothing more is written; 0 while every write went out.
+    int failure() const;
 
 private:
     bool buffered_;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +26,10 @@
 
 namespace {
 
+// How long the end waits for the sound thread once the terminal is given back: a device that
+// stopped taking samples (a stuck sound server, a headset gone) holds it inside a write forever.
+constexpr std::int64_t sound_end_patience_ns = 150'000'000;
+
 std::atomic<kx590::SharedPlayer*> sounding{nullptr};
 std::atomic<const kx590::AudioOutput*> audio_output{nullptr};
 
@@ -42,6 +48,9 @@ struct Outcome {
     int status = 0;
     bool hung_up = false;  // the terminal went away
     std::optional<std::string> wav_shortfall;  // a WAV file that stopped short, and why
+    std::optional<std::string> refused;        // the run ended before drawing: why
+    int output_failure = 0;                    // redirected standard output stopped taking bytes
+    bool sound_held = false;                   // the sound thread is still inside its device
 };
 
 void say(const std::string& what) {
@@ -49,11 +58,18 @@ void say(const std::string& what) {
     [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
 }
 
-Outcome run(const kx590::Settings& settings) {
+// `player` outlives the run: a sound thread that a device holds may still use it at the end.
+Outcome run(const kx590::Settings& settings, kx590::SharedPlayer& player) {
     kx590::ProcessEnds ends;
-    kx590::SharedPlayer player;
     // Takes over the terminal; every way out of the process gives it back.
     kx590::PosixPlatform platform(settings);
+    Outcome outcome;
+    if (const int refused = platform.raw_refused()) {
+        // A cooked terminal would echo every key over the screen: nothing is drawn.
+        outcome.refused = std::string("the terminal cannot be put in raw mode: ") + std::strerror(refused);
+        outcome.status = 2;
+        return outcome;
+    }
     // Returns at once: the device is opened on the sound thread, so the first screen never waits.
     const auto audio = kx590::AudioOutput::open(player, *settings.audio);
     sounding = &player;
@@ -63,7 +79,6 @@ Outcome run(const kx590::Settings& settings) {
 
     const kx590::Environment environment{settings.no87, settings.english ? kx590::Language::english : kx590::Language::russian};
 
-    Outcome outcome;
     try {
         outcome.status = kx590::run_program(platform, player, environment);
     } catch (const kx590::ProgramEnd& end) {
@@ -72,7 +87,8 @@ Outcome run(const kx590::Settings& settings) {
     }
     outcome.hung_up = platform.hung_up();
     platform.finish();
-    audio->finish();
+    outcome.output_failure = platform.output_failure();
+    outcome.sound_held = !audio->finish(sound_end_patience_ns);
     outcome.wav_shortfall = audio->shortfall();
     kx590::set_restore_step(kx590::RestoreStep::silence_sound, nullptr);
     kx590::set_restore_step(kx590::RestoreStep::finalise_wav, nullptr);
@@ -108,13 +124,24 @@ int main(int argc, char** argv) {
         say(*busy);
         return 2;
     }
-    const Outcome outcome = run(settings);
+    auto player = std::make_unique<kx590::SharedPlayer>();
+    const Outcome outcome = run(settings, *player);
+    if (outcome.refused) say(*outcome.refused);
     // Said once the terminal is the shell's again; the status stays the run's.
     if (outcome.wav_shortfall)
         say("KX590_AUDIO=" + kx590::printable(settings.audio_setting, kx590::echoed_value_limit) + ": " +
             *outcome.wav_shortfall);
+    // As the conversions on the command line say it.
+    const int status = outcome.output_failure != 0 ? 2 : outcome.status;
+    if (outcome.output_failure != 0)
+        say(std::string("cannot write to standard output: ") + std::strerror(outcome.output_failure));
     // Everything was given back and destroyed on the way out; a terminal that went away ends
     // the process as its hang-up would have.
     if (outcome.hung_up) kx590::die_of(SIGHUP);
-    return outcome.status;
+    if (outcome.sound_held) {
+        // The held thread may still touch the player: the process ends around it, destroying nothing.
+        [[maybe_unused]] kx590::SharedPlayer* left = player.release();
+        _exit(status);
+    }
+    return status;
 }

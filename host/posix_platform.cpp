@@ -102,7 +102,7 @@ PosixPlatform::PosixPlatform(const PosixStreams& streams, const Settings& settin
     facts_.display = {settings.columns, 25};
     renderer_.emplace(caps_);
     terminal_.emplace(key_fd_, draw_fd_, caps_.linux_console);
-    terminal_->enter();
+    raw_refused_ = terminal_->enter();
 }
 
 PosixPlatform::~PosixPlatform() {
@@ -166,7 +166,8 @@ void PosixPlatform::take_replies() {
 
 bool PosixPlatform::read_terminal(KeySink& sink) {
     char bytes[4096];
-    const ssize_t n = read(key_fd_, bytes, sizeof bytes);
+    // Nothing there (a stop's flush took what the poll saw) sends the loop back to its poll.
+    const ssize_t n = terminal_->read(bytes, sizeof bytes);
     if (n > 0) {
         const std::string_view read(bytes, static_cast<std::size_t>(n));
         const bool delivered = intake_->feed(read, now_ms(), sink);
@@ -240,6 +241,8 @@ void PosixPlatform::pump_keys(KeySink& sink, Deadline until) {
 
 void PosixPlatform::write_stdout(std::string_view bytes) { stdout_->write(bytes); }
 
+int PosixPlatform::output_failure() const { return facts_.stdout_is_console ? 0 : stdout_->failure(); }
+
 void PosixPlatform::ring_bell() {
     if (hung_up_) return;
     if (draw_fd_ >= 0) {
@@ -271,7 +274,8 @@ void PosixPlatform::finish() {
         const timespec timeout = until_time(t, std::max(t, until));
         if (ppoll(&fd, 1, &timeout, nullptr) <= 0) continue;
         char bytes[4096];
-        const ssize_t n = read(key_fd_, bytes, sizeof bytes);
+        const ssize_t n = terminal_->read(bytes, sizeof bytes);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) break;
         // Keys typed now would reach the shell after the program: they go with the answers.
         intake_->feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_ms(), dropped);

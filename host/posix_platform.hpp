@@ -55,6 +55,11 @@ public:
 
     // The terminal went away under the program: the run was ended as a hang-up.
     bool hung_up() const { return hung_up_; }
+    // The terminal refused raw mode at the start (the errno of its tcsetattr), 0 when it took
+    // it: then the program must end before anything is drawn.
+    int raw_refused() const { return raw_refused_; }
+    // Redirected standard output that stopped taking bytes (the errno), 0 while it takes them.
+    int output_failure() const;
 
 private:
     std::int64_t now_ms();
@@ -84,6 +89,7 @@ private:
 
     std::optional<KeyIntake> intake_;
     bool hung_up_ = false;
+    int raw_refused_ = 0;
     // What is still buffered goes out when it is destroyed, if no end wrote it before.
     std::optional<BufferedStdout> stdout_;
 };

@@ -50,6 +50,7 @@ struct State {
     int output = -1;
     int modes = -1;    // the descriptor whose termios the program changes
     int writer = -1;   // a non-blocking descriptor of the output's own, or -1
+    int reader = -1;   // a non-blocking descriptor of the input's own, or -1
     bool linux_console = false;
     bool probing = false;  // input and output are one terminal: it can be asked
     bool have_saved = false;
@@ -75,6 +76,7 @@ struct State {
     std::atomic<std::uint32_t> final_cursor{0};  // row << 16 | column
     std::atomic<bool> resized{false};
     std::atomic<bool> continued{false};
+    std::atomic<bool> restore_refused{false};  // the modes found could not be set back
     Flight flight;
 };
 
@@ -103,15 +105,15 @@ void append_number(char* out, std::size_t capacity, std::size_t& n, int value) {
         else --count;
 }
 
-// A descriptor of the output's terminal with its own O_NONBLOCK, so that no write can block and
+// A descriptor of a terminal with its own O_NONBLOCK, so that no write or read can block and
 // the descriptor shared with the shell keeps its flags. -1 when the terminal cannot be opened
 // again (another user's terminal, say).
-int open_writer(int output) {
+int open_own(int terminal, int access) {
     char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", output);
-    int fd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 && !same_terminal(fd, output)) close(fd), fd = -1;
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", terminal);
+    int fd = open(path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = open("/dev/tty", access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && !same_terminal(fd, terminal)) close(fd), fd = -1;
     return fd;
 }
 
@@ -248,7 +250,12 @@ void restore_modes() {
     if (!shared.modes_owed.load()) return;
     const int saved_errno = errno;
     if (shared.have_saved) {
-        tcsetattr(shared.modes, TCSANOW, &shared.saved);
+        // Refused once (a signal, a driver busy for a moment): tried again, then said.
+        if (tcsetattr(shared.modes, TCSANOW, &shared.saved) != 0 && tcsetattr(shared.modes, TCSANOW, &shared.saved) != 0 &&
+            !shared.restore_refused.exchange(true)) {
+            constexpr std::string_view line = "kx590: the terminal's modes could not be given back; 'stty sane' mends them\n";
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+        }
         // Keys typed in the keyboard protocol's codes would reach the shell as garbage.
         if (shared.flush_owed.exchange(false)) tcflush(shared.modes, TCIFLUSH);
     }
@@ -256,20 +263,25 @@ void restore_modes() {
     errno = saved_errno;
 }
 
-// Raw mode, and the output owed from here on; false when the terminal was not given back
-// (nothing owed was cleared). The stop and end signals wait from the look at what is owed to
-// the record of it, so that every change is owed at every moment and none is made after a
-// restore cleared its record. The bytes are written outside that hold, by write_running, which
+// Raw mode, and the output owed from here on: 0; -1 when the terminal was not given back
+// (nothing owed was cleared); the errno of a refused tcsetattr. The stop and end signals wait
+// from the look at what is owed to the record of it, so that every change is owed at every
+// moment and none is made after a restore cleared its record. The bytes are written outside that hold, by write_running, which
 // drops them once a restore has taken the output back.
-bool take_terminal() {
+int take_terminal() {
     HeldSignals held;
-    if (shared.output_owed || shared.modes_owed) return false;
+    if (shared.output_owed || shared.modes_owed) return -1;
     // Owed before anything is changed: an end in between gives back what is still as found,
     // which costs nothing.
     shared.modes_owed = shared.have_saved;
-    if (shared.have_saved) tcsetattr(shared.modes, TCSANOW, &shared.raw);
+    if (shared.have_saved && tcsetattr(shared.modes, TCSANOW, &shared.raw) != 0) {
+        // Refused, so nothing was changed: nothing is owed, and nothing is drawn.
+        const int refused = errno != 0 ? errno : EIO;
+        shared.modes_owed = false;
+        return refused;
+    }
     shared.output_owed = shared.output >= 0;
-    return true;
+    return 0;
 }
 
 // The start-up queries until they have gone out whole; true when they were added.
@@ -418,7 +430,10 @@ PosixTerminal::PosixTerminal(int input, int output, bool linux_console) {
     shared.input = input;
     shared.output = output;
     shared.modes = input >= 0 ? input : output;
-    shared.writer = output >= 0 ? open_writer(output) : -1;
+    shared.writer = output >= 0 ? open_own(output, O_WRONLY) : -1;
+    // A key the poll saw can be gone by the read (a stop's flush takes it): the read must not wait.
+    shared.reader = input >= 0 ? open_own(input, O_RDONLY) : -1;
+    shared.restore_refused = false;
     shared.linux_console = linux_console;
     shared.probing = input >= 0 && output >= 0 && same_terminal(input, output);
     shared.probes_sent = false;
@@ -469,15 +484,17 @@ PosixTerminal::~PosixTerminal() {
     for (int& fd : shared.wake)
         if (fd >= 0) close(fd), fd = -1;
     if (shared.writer >= 0) close(shared.writer), shared.writer = -1;
+    if (shared.reader >= 0) close(shared.reader), shared.reader = -1;
 }
 
-void PosixTerminal::enter() {
-    take_terminal();
-    if (shared.output < 0) return;
+int PosixTerminal::enter() {
+    if (const int refused = take_terminal(); refused > 0) return refused;
+    if (shared.output < 0) return 0;
     // Written ahead of the first frame, in its write.
     start_bytes = running_modes;
     queries_in_start = add_probes(start_bytes);
     queries_sent_at = 0;
+    return 0;
 }
 
 void PosixTerminal::restore() {
@@ -543,11 +560,28 @@ void PosixTerminal::drop_unsent_start() {
     queries_in_start = false;
 }
 
+ssize_t PosixTerminal::read(char* bytes, std::size_t size) {
+    if (shared.input < 0) return errno = EBADF, -1;
+    if (shared.reader >= 0) return ::read(shared.reader, bytes, size);
+    // No descriptor of its own: the shared one is non-blocking for that moment only, and no end
+    // can come between (it would leave the shell's descriptor non-blocking).
+    const HeldSignals held(true);
+    const int flags = fcntl(shared.input, F_GETFL);
+    if (flags < 0) return -1;
+    const bool blocking = (flags & O_NONBLOCK) == 0;
+    if (blocking) fcntl(shared.input, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t n = ::read(shared.input, bytes, size);
+    const int read_errno = errno;
+    if (blocking) fcntl(shared.input, F_SETFL, flags);
+    errno = read_errno;
+    return n;
+}
+
 int PosixTerminal::wake_fd() const { return shared.wake[0]; }
 
 void PosixTerminal::clear_wake() {
     char drain[64];
-    while (shared.wake[0] >= 0 && read(shared.wake[0], drain, sizeof drain) > 0) {
+    while (shared.wake[0] >= 0 && ::read(shared.wake[0], drain, sizeof drain) > 0) {
     }
 }
 
@@ -560,7 +594,7 @@ TerminalEvents PosixTerminal::take_events() {
 
 void PosixTerminal::resume() {
     // Stopped from outside (SIGSTOP): the terminal was never given back.
-    if (!take_terminal()) return;
+    if (take_terminal() != 0) return;
     // Nothing drawn yet: the start bytes still go with the first frame.
     if (!start_bytes.empty()) return;
     // The queries too, when a stop came while they were on their way.

@@ -2,6 +2,8 @@
 // the writes while the program has it, and its two steps in the restore list of every end.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -61,8 +63,9 @@ public:
 
     // Raw mode at once; auto-wrap off, cursor hidden and the queries go out with the first
     // write (the first frame), in one piece. Their answers come in later through the key
-    // decoder, so start-up never waits for them.
-    void enter();
+    // decoder, so start-up never waits for them. 0, or the errno of a tcsetattr that refused raw
+    // mode: then nothing was changed and nothing will be drawn.
+    int enter();
 
     // Gives the terminal back as found: its two restore steps. Idempotent and async-signal-safe.
     static void restore();
@@ -91,6 +94,11 @@ public:
     // The end came before anything was drawn: what enter() keeps for the first frame's write (the
     // running modes and the queries) is not sent, so no answer reaches the shell after the end.
     void drop_unsent_start();
+
+    // Reads what the input has, never waiting: -1 with EAGAIN when there is nothing (yet). A key
+    // a poll saw may be gone by the read (a stop's flush takes it); the caller polls again, and
+    // the poll sees the wake that the return from the stop left.
+    ssize_t read(char* bytes, std::size_t size);
 
     // Readable when a signal left an event. Whenever it was seen readable, clear_wake empties
     // it, whatever take_events found: a byte left behind would wake every wait at once.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,16 +39,29 @@ std::uint64_t file_size_limit() {
 }  // namespace
 
 std::unique_ptr<WavFile> WavFile::create(const char* path, std::uint32_t sample_rate, std::string* why) {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Non-blocking: a FIFO with no reader would hold the open forever. A FIFO with one, a device
+    // or a socket is no file to seek back into for the header: refused.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0 && errno == ENXIO) {
+        if (why) *why = "not a regular file";
+        return nullptr;
+    }
     if (fd < 0) {
         if (why) *why = "the file cannot be created: " + std::string(std::strerror(errno));
         return nullptr;
     }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (why) *why = "not a regular file";
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::unique_ptr<WavFile> wav(new WavFile(fd, sample_rate, file_size_limit()));
     const auto header = wav_header(sample_rate, 0);
     if (header.size() > wav->limit_) errno = EFBIG;
     if (header.size() > wav->limit_ || !write_all(fd, header.data(), header.size(), 0)) {
-        // A full disk, a device that takes nothing (/dev/full), a size limit below the header.
+        // A full disk, a size limit below the header.
         if (why) *why = "the file cannot be written: " + std::string(std::strerror(errno));
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/e2e.hpp"
@@ -232,6 +233,51 @@ TEST(Hostile, EverySignalThatEndsAProcessDuringLineEntry) {
         expect_terminal_restored(terminal);
         EXPECT_EQ(terminal.cell(2, 47).text, "1") << "the text stays on the screen";
     }
+}
+
+// A storm of stops with the terminal answering the keyboard protocol's query, so that each
+// stop's restore flushes the keys waiting: the program comes back raw every time, taking keys.
+// A run is frozen when it is not raw and taking q within the deadline after the storm.
+TEST(Hostile, AStormOfStopsWithTheKeyboardProtocolNeverFreezesTheProgram) {
+    constexpr int runs = 20;
+    int frozen = 0;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        PtyTerminal terminal(program());
+        terminal.answer_keyboard_query(true);
+        reach_menu(terminal);
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.transcript().find("\x1b[>3u") != std::string::npos; }));
+        for (int i = 0; i < 1000; ++i) {
+            terminal.process().signal(SIGTSTP);
+            std::this_thread::sleep_for(500us);
+            terminal.process().signal(SIGCONT);
+            std::this_thread::sleep_for(500us);
+            if (i % 10 == 0) terminal.key(VTERM_KEY_DOWN);
+            // What it draws is taken as it comes, as a terminal does.
+            if (i % 10 == 5) terminal.settle(0ms);
+        }
+        // A stop whose SIGCONT came while its handler was still giving the terminal back stays
+        // stopped: continued as a shell's fg would.
+        const bool back = terminal.wait_until(
+            [&] {
+                if (terminal.process().stopped()) terminal.process().signal(SIGCONT);
+                return raw_mode(terminal.process());
+            },
+            20s);
+        terminal.type("q");
+        const auto status = terminal.wait_exit(20s);
+        const bool ended = status == ExitStatus::exited(0);
+        if (!back || !ended) {
+            ++frozen;
+            ADD_FAILURE() << "frozen: " << (back ? "raw" : "cooked") << ", " << (status ? to_string(*status) : "running")
+                          << "\n" << terminal.picture();
+            terminal.process().signal(SIGKILL);
+            terminal.wait_exit();
+            continue;
+        }
+        expect_terminal_restored(terminal);
+    }
+    EXPECT_EQ(frozen, 0) << "of " << runs << " runs";
 }
 
 }  // namespace

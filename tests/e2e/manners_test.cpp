@@ -169,7 +169,7 @@ TEST(Manners, WrongSoundSettingsSayWhyBeforeAnythingIsDrawn) {
         EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
         EXPECT_EQ(stty_settings(terminal.process().modes()), stty_settings(terminal.process().initial_modes()));
         if (std::string_view(setting) == "wav:/dev/full") {
-            EXPECT_EQ(said, "kx590: KX590_AUDIO=wav:/dev/full: the file cannot be written: No space left on device\r\n");
+            EXPECT_EQ(said, "kx590: KX590_AUDIO=wav:/dev/full: not a regular file\r\n");
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -127,6 +128,79 @@ TEST(TerminalFaults, StandardInputThatIsTheKeyTerminalHasOneReader) {
     EXPECT_NE(screen.find("reserved."), std::string::npos) << "the exit screen was not drawn";
     EXPECT_EQ(screen.find("\x1b[c"), std::string::npos) << "its answers would come where nobody reads";
     EXPECT_EQ(stty_settings(terminal.process().modes()), stty_settings(terminal.process().initial_modes()));
+}
+
+// The program's sound thread is inside a write system call, waiting.
+bool sound_thread_in_write(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name != "kx590-sound") continue;
+        long call = -1;
+        std::ifstream(task.path() / "syscall") >> call;
+        return call == SYS_write;
+    }
+    return false;
+}
+
+// A sound device that stops taking samples (an ALSA file device writing into a FIFO that nobody
+// reads, as a stuck sound server or a headset gone) holds the sound thread inside its write:
+// the end waits for it a short while, then ends the process anyway, the terminal given back.
+TEST(TerminalFaults, AStalledSoundDeviceDoesNotHoldTheEnd) {
+    TempDir dir;
+    const auto fifo = dir.path / "samples";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open and never read: the device's writes go in until the FIFO is full, then wait.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::ofstream(dir.path / "asound.conf")
+        << "pcm.stall { type file slave.pcm { type null } file \"" << fifo.string() << "\" format \"raw\" }\n";
+    ProgramOptions options = program();
+    options.set("KX590_AUDIO", "alsa:stall").set("ALSA_CONFIG_PATH", (dir.path / "asound.conf").string());
+    PtyTerminal terminal(options);
+    reach_menu(terminal);
+    ASSERT_TRUE(terminal.wait_until([&] { return sound_thread_in_write(terminal.process().pid()); }))
+        << "the sound thread never waited in the device's write";
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(0)) << terminal.picture();
+    expect_terminal_restored(terminal);
+    close(reader);
+}
+
+// Redirected standard output that takes nothing (a full disk) is said once the terminal is given
+// back, and the status says it, as the conversions on the command line do.
+TEST(TerminalFaults, RedirectedOutputToAFullDiskIsSaidWithStatus2) {
+    ProgramOptions options = program();
+    options.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(options.stdout_fd, 0);
+    PtyTerminal terminal(options);
+    close(options.stdout_fd);
+    // Nothing is drawn on the terminal; keys come from it.
+    ASSERT_TRUE(terminal.wait_until([&] { return raw_mode(terminal.process()); }));
+    terminal.type("x");
+    terminal.settle(50ms);
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(2));
+    EXPECT_EQ(terminal.transcript(), "kx590: cannot write to standard output: No space left on device\r\n");
+    EXPECT_EQ(stty_settings(terminal.process().modes()), stty_settings(terminal.process().initial_modes()));
+}
+
+// A WAV target that is no regular file: a FIFO with no reader would hold the open forever, one
+// with a reader cannot take the header written last. Refused at once, before anything is drawn.
+TEST(TerminalFaults, AWavTargetThatIsNoRegularFileIsRefusedAtOnce) {
+    TempDir dir;
+    const auto fifo = dir.path / "target.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool with_reader : {false, true}) {
+        SCOPED_TRACE(with_reader ? "a reader" : "no reader");
+        const int reader = with_reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        PtyTerminal terminal(program().set("KX590_AUDIO", "wav:" + fifo.string()));
+        EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(2));
+        EXPECT_EQ(terminal.transcript(), "kx590: KX590_AUDIO=wav:" + fifo.string() + ": not a regular file\r\n");
+        if (reader >= 0) close(reader);
+    }
 }
 
 }  // namespace

@@ -59,6 +59,14 @@ inline std::string escaped(std::string_view bytes) {
 
 }  // namespace kx590::fuzz
 
+// On the checking code of a target: libFuzzer counts no coverage in it, so the time goes to the
+// code under test and the corpus grows by what that code does, not by what the check looked at.
+#if defined(__clang__)
+#define FUZZ_UNCOUNTED __attribute__((no_sanitize("coverage")))
+#else
+#define FUZZ_UNCOUNTED
+#endif
+
 // The detail is built only when the property fails.
 #define FUZZ_CHECK(condition, detail)                                                        \
     do {                                                                                     \

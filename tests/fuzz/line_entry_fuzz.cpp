@@ -225,31 +225,37 @@ private:
     };
 
     // Where index i of the text stands, once the scrolling area has moved up `scrolled` rows.
-    Place place(std::size_t i, int scrolled) const {
+    FUZZ_UNCOUNTED Place place(std::size_t i, int scrolled) const {
         const int p = offset_ + static_cast<int>(i);
         return {start_row_ + p / width - scrolled, p % width + 1};
     }
 
-    void check(const TextScreen& screen, const Model& m) const {
-        const std::string state = "text '" + fuzz::escaped(m.text) + "', cursor " + std::to_string(m.cursor) +
-                                  ", insert " + std::to_string(m.insert) + ", after " + std::to_string(presents_) +
-                                  " waits, prompt ending at row " + std::to_string(start_row_) + " column " +
-                                  std::to_string(offset_ + 1);
-        FUZZ_CHECK(m.text.size() <= max_text, state);
+    // The state for a failure's message, built only then: it cost more than the whole check.
+    std::string state(const Model& m) const {
+        return "text '" + fuzz::escaped(m.text) + "', cursor " + std::to_string(m.cursor) + ", insert " +
+               std::to_string(m.insert) + ", after " + std::to_string(presents_) + " waits, prompt ending at row " +
+               std::to_string(start_row_) + " column " + std::to_string(offset_ + 1);
+    }
+
+    FUZZ_UNCOUNTED void check(const TextScreen& screen, const Model& m) const {
+        FUZZ_CHECK(m.text.size() <= max_text, state(m));
+        // The cells in one piece, row after row: a call a cell took most of the check's time.
+        const Cell* const cells = &screen.cell(1, 1);
+        const auto character = [&](Place at) FUZZ_UNCOUNTED { return cells[(at.row - 1) * width + at.column - 1].character; };
         const int lines = m.longest == 0 ? 1 : 1 + (offset_ + static_cast<int>(m.longest) - 1) / width;
         const int scrolled = std::max(0, start_row_ + lines - 1 - scroll_rows);
         for (std::size_t i = 0; i < m.text.size(); ++i) {
             const Place at = place(i, scrolled);
-            FUZZ_CHECK(screen.cell(at.row, at.column).character == static_cast<std::uint8_t>(m.text[i]),
+            FUZZ_CHECK(character(at) == static_cast<std::uint8_t>(m.text[i]),
                        "index " + std::to_string(i) + " at row " + std::to_string(at.row) + " column " +
                            std::to_string(at.column) + " shows " +
-                           std::to_string(screen.cell(at.row, at.column).character) + "; " + state);
+                           std::to_string(character(at)) + "; " + state(m));
         }
         // Everything after the text, to the end of the scrolling area, is blank.
         for (Place at = place(m.text.size(), scrolled); at.row <= scroll_rows;) {
-            FUZZ_CHECK(screen.cell(at.row, at.column).character == ' ',
+            FUZZ_CHECK(character(at) == ' ',
                        "row " + std::to_string(at.row) + " column " + std::to_string(at.column) + " after the text shows " +
-                           std::to_string(screen.cell(at.row, at.column).character) + "; " + state);
+                           std::to_string(character(at)) + "; " + state(m));
             if (++at.column > width) at.column = 1, ++at.row;
         }
         Place cursor{start_row_ - scrolled, offset_ + 1};
@@ -262,10 +268,10 @@ private:
         FUZZ_CHECK(screen.cursor_row() == cursor.row && screen.cursor_column() == cursor.column,
                    "cursor at row " + std::to_string(screen.cursor_row()) + " column " +
                        std::to_string(screen.cursor_column()) + ", wanted row " + std::to_string(cursor.row) +
-                       " column " + std::to_string(cursor.column) + "; " + state);
-        FUZZ_CHECK(screen.cursor_visible(), "the cursor is hidden while the editor waits; " + state);
+                       " column " + std::to_string(cursor.column) + "; " + state(m));
+        FUZZ_CHECK(screen.cursor_visible(), "the cursor is hidden while the editor waits; " + state(m));
         FUZZ_CHECK(screen.cursor_shape() == (m.insert ? CursorShape::lower_half : CursorShape::underline),
-                   "the cursor's shape does not show the mode; " + state);
+                   "the cursor's shape does not show the mode; " + state(m));
     }
 
     FakePlatform& keys_;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "console/code_page.hpp"
 #include "console/display_rule.hpp"
@@ -18,15 +19,112 @@
 #include "terminal/palette.hpp"
 #include "terminal/renderer.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
-#include "tests/support/vterm_terminal.hpp"
 
 namespace kx590 {
 namespace {
 
-using Terminal = test::VtermTerminal;
+// libvterm in memory, fed the renderer's bytes, auto-wrap off as the program runs the terminal,
+// and which of its cells changed since the last check: a cell that neither the terminal nor the
+// model changed was checked already. (Checking every cell of every frame took nine tenths of
+// each run.) Rows and columns from 1.
+class Terminal {
+public:
+    Terminal(int rows, int columns) : vt_(vterm_new(rows, columns), vterm_free) {
+        vterm_set_utf8(vt_.get(), 1);
+        vterm_output_set_callback(vt_.get(), [](const char*, size_t, void*) {}, nullptr);
+        screen_ = vterm_obtain_screen(vt_.get());
+        callbacks_.settermprop = &Terminal::property;
+        callbacks_.damage = &Terminal::damage;
+        vterm_screen_set_callbacks(screen_, &callbacks_, this);
+        // A row's changes come as one rect.
+        vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_ROW);
+        vterm_screen_reset(screen_, 1);
+        feed("\x1b[?7l");
+        resized(rows, columns);
+    }
+
+    void feed(std::string_view bytes) {
+        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+        vterm_screen_flush_damage(screen_);
+    }
+    void resize(int rows, int columns) {
+        vterm_set_size(vt_.get(), rows, columns);
+        resized(rows, columns);
+    }
+
+    VTermScreenCell cell(int row, int column) const {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+        return c;
+    }
+    std::pair<int, int> cursor() const {
+        VTermPos pos{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+        return {pos.row + 1, pos.col + 1};
+    }
+
+    // Changed since the last forget(): every cell after a resize.
+    FUZZ_UNCOUNTED bool changed(int row, int column) const {
+        return all_ || changed_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)] != 0;
+    }
+    FUZZ_UNCOUNTED bool any() const { return any_; }
+    FUZZ_UNCOUNTED void forget() {
+        all_ = false;
+        any_ = false;
+        std::fill(changed_.begin(), changed_.end(), 0);
+    }
+
+    bool cursor_visible = true;
+    int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
+
+private:
+    void resized(int rows, int columns) {
+        rows_ = rows, columns_ = columns;
+        changed_.assign(static_cast<std::size_t>(rows * columns), 1);
+        all_ = any_ = true;
+    }
+    static int property(VTermProp prop, VTermValue* value, void* user) {
+        auto* self = static_cast<Terminal*>(user);
+        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean;
+        if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = value->number;
+        return 1;
+    }
+    FUZZ_UNCOUNTED static int damage(VTermRect rect, void* user) {
+        auto* self = static_cast<Terminal*>(user);
+        for (int r = std::max(0, rect.start_row); r < std::min(rect.end_row, self->rows_); ++r)
+            for (int c = std::max(0, rect.start_col); c < std::min(rect.end_col, self->columns_); ++c)
+                self->changed_[static_cast<std::size_t>(r * self->columns_ + c)] = 1;
+        self->any_ = true;
+        return 1;
+    }
+
+    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+    VTermScreen* screen_ = nullptr;
+    VTermScreenCallbacks callbacks_{};
+    int rows_ = 0;
+    int columns_ = 0;
+    std::vector<std::uint8_t> changed_;
+    bool all_ = true;
+    bool any_ = true;
+};
+
+// The model's cells as the last check saw them.
+struct Seen {
+    std::vector<Cell> cells;
+    std::uint64_t version = ~std::uint64_t{0};
+    FUZZ_UNCOUNTED bool changed(const TextScreen& s, int row, int column) {
+        const std::size_t i = static_cast<std::size_t>((row - 1) * s.width() + column - 1);
+        Cell& was = cells[i];
+        // The model's cells in one piece, row after row.
+        const Cell& now = (&s.cell(1, 1))[i];
+        if (was.character == now.character && was.attribute == now.attribute) return false;
+        was = now;
+        return true;
+    }
+};
 
 // The PC colour a terminal colour shows; -1 for the terminal's own colours, -2 for anything else.
-int pc_colour(const VTermColor& c, bool foreground) {
+FUZZ_UNCOUNTED int pc_colour(const VTermColor& c, bool foreground) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
     if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx < 16 ? ansi_index(c.indexed.idx) : -2;
     for (int i = 0; i < 16; ++i) {
@@ -38,34 +136,41 @@ int pc_colour(const VTermColor& c, bool foreground) {
 
 std::string where(int row, int column) { return "row " + std::to_string(row) + " column " + std::to_string(column); }
 
-void check_frame(const Terminal& t, const TextScreen& s, ScreenSize size, const TerminalCaps& caps, int frame) {
+FUZZ_UNCOUNTED void check_frame(Terminal& t, Seen& seen, const TextScreen& s, ScreenSize size, const TerminalCaps& caps,
+                                int frame) {
     const std::string at_frame = " after frame " + std::to_string(frame) + " on a terminal of " +
                                  std::to_string(size.width) + " x " + std::to_string(size.height);
     // A terminal too small for the model gives its bottom row to the size notice.
     const bool notice = needs_size_notice(s.width(), s.height(), size);
     const int rows = size.height - (notice ? 1 : 0);
+    const bool model_changed = s.version() != seen.version;
+    seen.version = s.version();
     if (notice) {
         const std::string text = size_notice(s.width(), s.height(), size, "terminal");
         for (int c = 1; c <= size.width; ++c) {
+            if (!t.changed(size.height, c)) continue;
             const VTermScreenCell cell = t.cell(size.height, c);
             const char32_t shown = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
             FUZZ_CHECK(cell.attrs.reverse && shown == static_cast<char32_t>(text[static_cast<std::size_t>(c - 1)]),
                        "the size notice is not at " + where(size.height, c) + at_frame);
         }
     }
-    for (int r = 1; r <= rows; ++r)
+    for (int r = 1; r <= rows && (model_changed || t.any()); ++r)
         for (int c = 1; c <= size.width; ++c) {
+            const bool in_model = r <= s.height() && c <= s.width();
+            // Both sides as they were at the last check, which found them alike.
+            if (!(in_model && model_changed && seen.changed(s, r, c)) && !t.changed(r, c)) continue;
             const VTermScreenCell cell = t.cell(r, c);
             const char32_t shown = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
             const int fg = pc_colour(cell.fg, true);
             const int bg = pc_colour(cell.bg, false);
             FUZZ_CHECK(!cell.attrs.bold, "bold at " + where(r, c) + at_frame);
-            if (r > s.height() || c > s.width()) {
+            if (!in_model) {
                 FUZZ_CHECK(shown == U' ' && fg == -1 && bg == -1 && !cell.attrs.blink,
                            "beyond the model, " + where(r, c) + " is not blank" + at_frame);
                 continue;
             }
-            const Cell& want = s.cell(r, c);
+            const Cell& want = (&s.cell(1, 1))[(r - 1) * s.width() + c - 1];
             FUZZ_CHECK(shown == cp866_glyphs[want.character],
                        where(r, c) + " shows U+" + std::to_string(shown) + " for byte " + std::to_string(want.character) + at_frame);
             FUZZ_CHECK(fg == (want.attribute & 0x0F) && bg == ((want.attribute >> 4) & 7) &&
@@ -73,6 +178,7 @@ void check_frame(const Terminal& t, const TextScreen& s, ScreenSize size, const 
                        where(r, c) + " shows colours " + std::to_string(fg) + " on " + std::to_string(bg) + " blink " +
                            std::to_string(cell.attrs.blink) + " for attribute " + std::to_string(want.attribute) + at_frame);
         }
+    t.forget();
     const int column = std::min(s.cursor_column(), s.width());
     const bool visible = s.cursor_visible() && s.cursor_row() <= std::min(s.height(), rows) &&
                          column <= std::min(s.width(), size.width);
@@ -112,7 +218,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TextScreen screen(model);
     Renderer renderer(caps);
     Terminal terminal(shown.height, shown.width);
+    // Nothing seen yet: the first check looks at every cell.
+    Seen seen{std::vector<Cell>(static_cast<std::size_t>(model.width * model.height), Cell{0xFF, 0xFF})};
     int frames = 0;
+    // A byte could ask for a whole repaint, and an input of a few hundred bytes made hundreds:
+    // most of a run went to them. A few an input show what a repaint does as well.
+    int repaints = 8;
+    // And every frame diffs the whole screen: past a few dozen an input only makes the run slower.
+    constexpr int most_frames = 24;
     // What the last check saw; a frame with nothing to send after it leaves both sides as they were.
     std::tuple<std::uint64_t, bool, CursorShape, int, int> checked{~std::uint64_t{0}, false, {}, 0, 0};
     const auto frame = [&] {
@@ -121,11 +234,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++frames;
         const auto now = std::make_tuple(screen.version(), screen.cursor_visible(), screen.cursor_shape(), shown.width, shown.height);
         if (bytes.empty() && now == checked) return;
-        check_frame(terminal, screen, shown, caps, frames);
+        check_frame(terminal, seen, screen, shown, caps, frames);
         checked = now;
     };
 
-    while (!in.empty()) {
+    while (!in.empty() && frames < most_frames) {
         const std::uint8_t op = in.byte();
         switch (op % 16) {
         default: {  // cells in a colour
@@ -145,7 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: frame(); break;
         case 4: {  // the window resized
             const ScreenSize next = terminal_size(in.byte(), model);
-            if (next.width != shown.width || next.height != shown.height) {
+            if ((next.width != shown.width || next.height != shown.height) && repaints > 0) {
+                --repaints;
                 shown = next;
                 terminal.resize(shown.height, shown.width);
                 frame();
@@ -153,6 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 5:  // the terminal's contents lost (a stop and a return)
+            if (repaints == 0) break;
+            --repaints;
             renderer.invalidate();
             terminal.feed("\x1b[H\x1b[2Jxyz\x1b[7m");
             std::get<0>(checked) = ~std::uint64_t{0};

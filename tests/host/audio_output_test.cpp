@@ -24,6 +24,7 @@
 #include "host/sound_clock.hpp"
 #include "sound/square_wave.hpp"
 #include "tests/support/wav_analysis.hpp"
+#include "tests/host/thread_state.hpp"
 
 namespace kx590 {
 namespace {
@@ -282,8 +283,9 @@ TEST(AudioOutput, SleepsWhileThePlayerIsIdle) {
         SCOPED_TRACE(choice);
         SharedPlayer player;
         auto audio = AudioOutput::open(player, chosen(choice.c_str()));
-        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(wait_until([] { return test::blocked_call(getpid(), "kx590-sound") >= 0; }, 10000ms)) << "never at rest";
         const auto before = audio->thread_cpu_time();
+        // What it costs over a while at rest.
         std::this_thread::sleep_for(300ms);
         EXPECT_LT(audio->thread_cpu_time() - before, 10ms);
     }
@@ -311,7 +313,9 @@ TEST(AudioOutput, WavFileGetsTheTuneInRealTime) {
     ASSERT_TRUE(wait_until([&] { return !player.running(); }, 3000ms));
     // The player never runs ahead of the clock.
     EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(661 * tick_s - 0.015));
-    std::this_thread::sleep_for(100ms);  // the silence after the end
+    // The tune's last sample is in the file.
+    const auto last_tick = SquareWave(44100).tick_position(661);
+    ASSERT_TRUE(wait_until([&] { return (so_far = read_wav(slurp(file))) && so_far->samples.size() >= last_tick; }, 10000ms));
     audio.reset();
 
     const auto wav = read_wav(slurp(file));
@@ -337,8 +341,13 @@ TEST(AudioOutput, AStopCutsTheWavFileMidNoteWhereItCame) {
     player.queue_tone({ToneEntry::note, 1200, 2032});  // about 2 s
     const auto start = Clock::now();
     player.start_player();
-    std::this_thread::sleep_for(150ms);
+    // Stopped once part of the note is in the file.
+    ASSERT_TRUE(wait_until([&] {
+        const auto so_far = read_wav(slurp(file));
+        return so_far && so_far->samples.size() > 0.1 * 44100;
+    }, 10000ms));
     player.stop_player();
+    // Nothing the thread can be seen to do says it took the stop: a while for it.
     std::this_thread::sleep_for(100ms);
     const auto stopped = read_wav(slurp(file));
     const double read_after_s = std::chrono::duration<double>(Clock::now() - start).count();
@@ -383,7 +392,11 @@ TEST_P(ClockTiming, EveryEntryIsTakenOnItsTickAndTheForegroundEndsWithTheLastNot
     if (!to_file) return;
 
     // In the file every entry lies on its own ticks' samples, the queue's refills included.
-    std::this_thread::sleep_for(100ms);  // the silence after the end
+    const auto last_tick = SquareWave(44100).tick_position(300);
+    ASSERT_TRUE(wait_until([&] {
+        const auto so_far = read_wav(slurp(file));
+        return so_far && so_far->samples.size() > last_tick;
+    }, 10000ms));
     audio.reset();
     const auto wav = read_wav(slurp(file));
     ASSERT_TRUE(wav);
@@ -421,7 +434,12 @@ TEST_P(ClockTiming, AStopAndANewTuneDoNotWaitForTheOldEntrysEnd) {
     auto audio = AudioOutput::open(player, chosen(choice.c_str()));
     player.queue_tone({ToneEntry::note, 1200, 2032});  // about 2 s
     player.start_player();
-    std::this_thread::sleep_for(50ms);
+    // Stopped once the note sounds (in the file: long enough to be told apart).
+    ASSERT_TRUE(wait_until([&] {
+        if (!to_file) return player.running();
+        const auto so_far = read_wav(slurp(file));
+        return so_far && so_far->samples.size() > 0.05 * 44100;
+    }, 10000ms));
     player.stop_player();
     player.queue_tone({ToneEntry::note, 10, 3043});
     const auto start = Clock::now();
@@ -431,28 +449,32 @@ TEST_P(ClockTiming, AStopAndANewTuneDoNotWaitForTheOldEntrysEnd) {
     EXPECT_GE(Clock::now() - start, std::chrono::duration<double>(10 * tick_s));
     if (!to_file) return;
 
-    // The new tune follows the cut note in the file, with all its ticks.
-    std::this_thread::sleep_for(100ms);
-    audio.reset();
-    const auto wav = read_wav(slurp(file));
-    ASSERT_TRUE(wav);
-    const auto notes = find_notes(wav->samples, 44100);
-    ASSERT_EQ(notes.size(), 2u);
-    EXPECT_NEAR(notes[0].hz, 587.2, 1.0);
-    EXPECT_LT(notes[0].length_s, 1.0);
-    EXPECT_NEAR(notes[1].hz, 392.1, 1.0);
-    // Its samples are those of the note alone, from the new stream's first sample on.
+    // The new tune follows the cut note in the file, with all its ticks: its samples are those of
+    // the note alone, from the new stream's first sample on, once the thread has written them.
     TonePlayer alone;
     alone.queue_tone({ToneEntry::note, 10, 3043});
     alone.start_player();
     SquareWave wave(44100);
     std::vector<std::int16_t> want(wave.tick_position(10));
     wave.render(alone, want);
-    const std::vector<std::int16_t>& x = wav->samples;
-    const auto end = static_cast<std::size_t>(
-        std::find_if(x.rbegin(), x.rend(), [](std::int16_t v) { return v != 0; }).base() - x.begin());
-    ASSERT_GE(end, want.size());
-    EXPECT_TRUE(std::equal(want.begin(), want.end(), x.begin() + static_cast<std::ptrdiff_t>(end - want.size())));
+    std::optional<WavSamples> wav;
+    const auto tail_is_the_note = [&] {
+        const std::vector<std::int16_t>& x = wav->samples;
+        const auto end = static_cast<std::size_t>(
+            std::find_if(x.rbegin(), x.rend(), [](std::int16_t v) { return v != 0; }).base() - x.begin());
+        return end >= want.size() &&
+               std::equal(want.begin(), want.end(), x.begin() + static_cast<std::ptrdiff_t>(end - want.size()));
+    };
+    EXPECT_TRUE(wait_until([&] { return (wav = read_wav(slurp(file))) && tail_is_the_note(); }, 10000ms));
+    audio.reset();
+    wav = read_wav(slurp(file));
+    ASSERT_TRUE(wav);
+    const auto notes = find_notes(wav->samples, 44100);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NEAR(notes[0].hz, 587.2, 1.0);
+    EXPECT_LT(notes[0].length_s, 1.0);
+    EXPECT_NEAR(notes[1].hz, 392.1, 1.0);
+    EXPECT_TRUE(tail_is_the_note());
 }
 
 INSTANTIATE_TEST_SUITE_P(Generators, ClockTiming, ::testing::Values("none", "wav"));

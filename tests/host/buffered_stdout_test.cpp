@@ -118,15 +118,19 @@ TEST(BufferedStdout, AWriteErrorDropsTheRest) {
         EXPECT_FALSE(out.pending());
         out.write(std::string(4 * BufferedStdout::capacity, 'x'));
         EXPECT_FALSE(out.pending());
+        // Kept to be said after the run.
+        EXPECT_EQ(out.failure(), EPIPE);
     }
     {
         const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
         ASSERT_GE(full, 0);
         BufferedStdout out(full, true);
+        EXPECT_EQ(out.failure(), 0);
         out.write("36.6");
         out.flush();
         out.write("98.6");
         EXPECT_FALSE(out.pending());
+        EXPECT_EQ(out.failure(), ENOSPC);
         run_restore_steps();
         close(full);
     }

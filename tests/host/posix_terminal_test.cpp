@@ -12,6 +12,7 @@
 
 #include "host/process_ends.hpp"
 #include "tests/host/posix_test_pty.hpp"
+#include "tests/host/thread_state.hpp"
 
 namespace kx590::test {
 namespace {
@@ -205,6 +206,15 @@ std::optional<int> ended(pid_t child) {
     return std::nullopt;
 }
 
+bool wait_until(auto&& done, std::chrono::milliseconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 // The child's wait status, or nothing when it did not end in time (it is killed then).
 std::optional<int> wait_for(pid_t child, std::chrono::milliseconds timeout) {
     const auto give_up = std::chrono::steady_clock::now() + timeout;
@@ -251,7 +261,8 @@ TEST(PosixTerminal, AnEndDuringAStalledFrameDoesNotWaitForTheTerminal) {
             _exit(0);
         }
         ASSERT_TRUE(started.heard());
-        std::this_thread::sleep_for(200ms);  // the frame is stuck by now
+        // The frame is stuck: the child waits for the terminal to take more.
+        ASSERT_TRUE(wait_until([&] { return blocked_call(child) == SYS_poll; }, 10s));
         // A terminal that never reads again takes nothing more at all, however long one waits.
         if (!reads_again) {
             ASSERT_EQ(tcflow(pty.slave, TCOOFF), 0);
@@ -305,7 +316,8 @@ TEST(PosixTerminal, ASignalDuringTheNormalRestoreStillGivesTheModesBack) {
     pty.output();
     ASSERT_EQ(tcflow(pty.slave, TCOOFF), 0);
     go.tell();
-    std::this_thread::sleep_for(100ms);
+    // The restore waits for the stopped terminal.
+    ASSERT_TRUE(wait_until([&] { return blocked_call(child) == SYS_poll; }, 10s));
     kill(child, SIGTERM);
     const auto status = wait_for(child, 5000ms);
     tcflow(pty.slave, TCOON);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -71,6 +73,25 @@ TEST(WavFile, CutOffBetweenSamplesAndHeaderIsStillValid) {
 
 TEST(WavFile, AnUnwritablePathGivesNoFile) {
     EXPECT_FALSE(WavFile::create("/nonexistent-dir/x.wav", 44100));
+}
+
+// A FIFO (with a reader or none: no open may wait for one) and a device are no files to seek in.
+TEST(WavFile, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    TempDir dir;
+    const auto fifo = dir.path / "fifo.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string why;
+    EXPECT_FALSE(WavFile::create(fifo.c_str(), 44100, &why));
+    EXPECT_EQ(why, "not a regular file");
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    why.clear();
+    EXPECT_FALSE(WavFile::create(fifo.c_str(), 44100, &why));
+    EXPECT_EQ(why, "not a regular file");
+    close(reader);
+    why.clear();
+    EXPECT_FALSE(WavFile::create("/dev/null", 44100, &why));
+    EXPECT_EQ(why, "not a regular file");
 }
 
 TEST(ReadWav, RejectsWhatIsNotA16BitMonoWav) {

@@ -1,9 +1,12 @@
 // Faults no outside action can place exactly, put into the real program by the shim in shim/:
-// a stop at the moment the terminal's modes change, a thread the system refuses, a stack that
-// overflows on the sound thread.
+// a stop at the moment the terminal's modes change or just before a read of the terminal, modes
+// the terminal refuses, a thread the system refuses, a stack that overflows on the sound thread.
 #include <signal.h>
 
+#include <fstream>
+
 #include "tests/e2e/e2e.hpp"
+#include "tests/support/temp_files.hpp"
 
 namespace kx590::test {
 namespace {
@@ -50,6 +53,95 @@ TEST(InjectedStop, AStopJustBeforeOrAfterAModeChangeLeavesNothingUnrecorded) {
             EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
             expect_terminal_restored(terminal);
         }
+}
+
+enum class Wait { menu, prompt, result };
+
+// The stop comes between the poll that saw a key and the read of it, on a terminal with the
+// keyboard protocol: the stop's restore flushes the key away, so the read finds nothing. The
+// program must go back to its poll, which sees the return from the stop.
+TEST(InjectedStop, AStopJustBeforeAReadComesBackRawRepaintedAndTakingKeys) {
+    for (const Wait wait : {Wait::menu, Wait::prompt, Wait::result}) {
+        SCOPED_TRACE(wait == Wait::menu ? "menu" : wait == Wait::prompt ? "prompt" : "result wait");
+        TempDir dir;
+        const std::string trigger = (dir.path / "stop").string();
+        ProgramOptions options = shimmed();
+        options.set("KX590_SHIM_TSTP_READ", trigger);
+        PtyTerminal terminal(options);
+        terminal.answer_keyboard_query(true);
+        reach_menu(terminal);
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.transcript().find("\x1b[>3u") != std::string::npos; }))
+            << "keyboard protocol not switched on";
+        if (wait != Wait::menu) start_conversion(terminal, 1, 1);
+        if (wait == Wait::result) {
+            enter_value(terminal, "0");
+            ASSERT_TRUE(terminal.wait_until([&] { return terminal.transcript().find("\x1b[=27;1u") != std::string::npos; }));
+        }
+        std::ofstream(trigger).put('!');
+        // The key the stop's flush takes away.
+        if (wait == Wait::menu) terminal.key(VTERM_KEY_DOWN);
+        if (wait == Wait::prompt) terminal.type("5");
+        if (wait == Wait::result) terminal.send("\x1b[120u");
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.process().stopped(); })) << terminal.picture();
+        terminal.settle(20ms);
+        EXPECT_EQ(stty_settings(terminal.process().modes()), stty_settings(terminal.process().initial_modes()));
+        terminal.blank();
+        terminal.process().signal(SIGCONT);
+
+        // Raw again and repainted, then taking keys.
+        ASSERT_TRUE(terminal.wait_until([&] { return raw_mode(terminal.process()); })) << "left cooked";
+        if (wait == Wait::menu) {
+            ASSERT_TRUE(terminal.wait_for_text(19, 27, shown::menu_hint)) << terminal.picture();
+            terminal.key(VTERM_KEY_DOWN);
+            EXPECT_TRUE(bar_on(terminal, 2)) << terminal.picture();
+        } else if (wait == Wait::prompt) {
+            ASSERT_TRUE(terminal.wait_for_text(2, 1, shown::prompt(Scale::celsius))) << terminal.picture();
+            terminal.type("7");
+            EXPECT_TRUE(terminal.wait_until([&] { return terminal.row_text(2).ends_with("7"); })) << terminal.picture();
+        } else {
+            ASSERT_TRUE(terminal.wait_for_text(5, 1, shown::label(Scale::kelvin))) << terminal.picture();
+            terminal.send("\x1b[120u");
+            EXPECT_TRUE(terminal.wait_for_text(2, 1, shown::again_question)) << terminal.picture();
+        }
+        EXPECT_TRUE(raw_mode(terminal.process()));
+        EXPECT_EQ(terminal.transcript().find("^["), std::string::npos) << "keys echoed";
+        terminal.process().signal(SIGTERM);
+        EXPECT_EQ(terminal.wait_exit(), ExitStatus::killed_by(SIGTERM));
+        expect_terminal_restored(terminal);
+    }
+}
+
+// The terminal refuses raw mode at the start: nothing is drawn on a cooked terminal, one line
+// says why. Refused at the end, the restore is tried again; refused twice, it is said.
+TEST(InjectedModes, ARefusedModeChangeIsSaid) {
+    {
+        SCOPED_TRACE("at the start");
+        ProgramOptions options = shimmed();
+        options.set("KX590_SHIM_REFUSE_TCSETATTR", "1");
+        PtyTerminal terminal(options);
+        EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(2));
+        EXPECT_EQ(terminal.transcript(), "kx590: the terminal cannot be put in raw mode: Input/output error\r\n");
+        EXPECT_EQ(stty_settings(terminal.process().modes()), stty_settings(terminal.process().initial_modes()));
+    }
+    for (const int refusals : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "the restore refused " << refusals << " times");
+        ProgramOptions options = shimmed();
+        options.set("KX590_SHIM_REFUSE_TCSETATTR", "2").set("KX590_SHIM_REFUSALS", std::to_string(refusals));
+        PtyTerminal terminal(options);
+        reach_menu(terminal);
+        terminal.type("q");
+        EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
+        const std::string& out = terminal.transcript();
+        constexpr std::string_view said = "kx590: the terminal's modes could not be given back; 'stty sane' mends them";
+        if (refusals == 1) {
+            EXPECT_EQ(out.find(said), std::string::npos);
+            expect_terminal_restored(terminal);
+        } else {
+            // After the bytes that give the terminal back, on a line of its own.
+            EXPECT_GT(out.find(said), out.rfind("\x1b[?25h")) << out;
+            EXPECT_TRUE(raw_mode(terminal.process()));
+        }
+    }
 }
 
 TEST(InjectedNoThread, WithoutASoundThreadTheTuneAndTheBellGoOnAsWithoutADevice) {

@@ -2,6 +2,11 @@
 // LD_PRELOAD, it wraps a few C library calls and misbehaves where its variables say.
 //   KX590_SHIM_TSTP_AT=N, KX590_SHIM_TSTP_WHEN=before|after
 //       SIGTSTP raised just before or just after the Nth tcsetattr (counted from 1), once
+//   KX590_SHIM_TSTP_READ=PATH
+//       SIGTSTP raised just before the first read of a terminal after the file PATH appears; the
+//       file is removed then, so the test places each stop by making the file again
+//   KX590_SHIM_REFUSE_TCSETATTR=N, KX590_SHIM_REFUSALS=COUNT
+//       the Nth tcsetattr and the COUNT-1 after it (1 unless said) fail with EIO, changing nothing
 //   KX590_SHIM_NO_THREADS=1     pthread_create fails with EAGAIN
 //   KX590_SHIM_OVERFLOW=TEXT    dlopen of a file whose name holds TEXT overflows the stack
 #include <dlfcn.h>
@@ -43,7 +48,14 @@ extern "C" int tcsetattr(int fd, int actions, const termios* modes) {
     static const auto real = next<int (*)(int, int, const termios*)>("tcsetattr");
     static const int at = number("KX590_SHIM_TSTP_AT");
     static const char* when = std::getenv("KX590_SHIM_TSTP_WHEN");
-    const bool hit = at > 0 && ++tcsetattr_calls == at;
+    static const int refuse = number("KX590_SHIM_REFUSE_TCSETATTR");
+    static const int refusals = std::getenv("KX590_SHIM_REFUSALS") ? number("KX590_SHIM_REFUSALS") : 1;
+    const int call = ++tcsetattr_calls;
+    if (refuse > 0 && call >= refuse && call < refuse + refusals) {
+        errno = EIO;
+        return -1;
+    }
+    const bool hit = at > 0 && call == at;
     const bool before = hit && when && std::strcmp(when, "before") == 0;
     if (before) raise(SIGTSTP);
     const int result = real(fd, actions, modes);
@@ -51,6 +63,17 @@ extern "C" int tcsetattr(int fd, int actions, const termios* modes) {
     if (hit && !before) raise(SIGTSTP);
     errno = saved;
     return result;
+}
+
+extern "C" ssize_t read(int fd, void* bytes, size_t size) {
+    static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+    static const char* trigger = std::getenv("KX590_SHIM_TSTP_READ");
+    if (trigger && *trigger) {
+        const int saved = errno;
+        if (isatty(fd) == 1 && unlink(trigger) == 0) raise(SIGTSTP);
+        errno = saved;
+    }
+    return real(fd, bytes, size);
 }
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {

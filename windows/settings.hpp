@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "terminal/settings.hpp"
+#include "native/settings.hpp"
 #include "windows/audio_output.hpp"
 
 namespace kx590 {

@@ -1,7 +1,7 @@
 // The settings refusal both native hosts share: the first wrong setting, then the host's own
 // word on its display, then the sound in the host's own forms; every value echoed escaped and
 // cut short. Built natively and for Windows, so both hosts run the same table.
-#include "terminal/settings.hpp"
+#include "native/settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal/settings.hpp"
+#include "native/settings.hpp"
 
 #include <charconv>
 

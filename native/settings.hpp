@@ -1,6 +1,8 @@
 // What the user set for a run, read once at start from the variables' values (the host reads
-// the environment): every host on a terminal takes this one value. A setting that is wrong is the
-// user's mistake; the host ends the program with one line saying which and why.
+// the environment): both native hosts take this one value. A setting that is wrong is the
+// user's mistake; the host ends the program with one line saying which and why, written here
+// once for both. TERM, COLORTERM, ESCDELAY and the terminfo folders are the terminal host's
+// alone; the console host leaves them unset.
 #pragma once
 
 #include <cstddef>

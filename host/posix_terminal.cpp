@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/process_clock.hpp"
 #include "host/process_ends.hpp"
-#include "host/sound_clock.hpp"
 #include "terminal/renderer.hpp"
 
 namespace kx590 {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "host/sound_clock.hpp"
+#include "host/process_clock.hpp"
 #include "sound/square_wave.hpp"
 
 namespace kx590 {

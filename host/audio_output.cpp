@@ -17,10 +17,10 @@
 #include "host/alsa_library.hpp"
 #include "host/alsa_output.hpp"
 #include "host/maths_library.hpp"
+#include "host/process_clock.hpp"
 #include "host/process_ends.hpp"
-#include "native/player_hand_off.hpp"
-#include "host/sound_clock.hpp"
 #include "host/wav_file.hpp"
+#include "native/player_hand_off.hpp"
 #include "native/wav_playback.hpp"
 
 namespace kx590 {

@@ -34,7 +34,7 @@
 #include <string>
 
 #include "host/shared_player.hpp"
-#include "terminal/settings.hpp"
+#include "native/settings.hpp"
 
 namespace kx590 {
 

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/process_clock.hpp"
 #include "host/process_ends.hpp"
-#include "host/sound_clock.hpp"
 #include "terminal/utf8.hpp"
 
 namespace kx590 {

@@ -17,12 +17,11 @@
 #include "host/posix_platform.hpp"
 #include "host/process_ends.hpp"
 #include "host/settings.hpp"
-#include "native/convert_mode.hpp"
 #include "host/shared_player.hpp"
 #include "host/terminal_lock.hpp"
+#include "native/convert_mode.hpp"
 #include "run/run_program.hpp"
 #include "runtime/fatal_error.hpp"
-#include "terminal/utf8.hpp"
 
 namespace {
 
@@ -54,7 +53,7 @@ struct Outcome {
 };
 
 void say(const std::string& what) {
-    const std::string line = "kx590: " + what + "\n";
+    const std::string line = kx590::refusal_line(what);
     [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
 }
 
@@ -115,7 +114,7 @@ int main(int argc, char** argv) {
     // before anything is drawn.
     if (const auto refusal = kx590::refusal(settings, isatty(STDOUT_FILENO) == 1)) {
         say(*refusal);
-        return 2;
+        return kx590::refusal_status;
     }
     // Nothing opened from here on takes a closed stream's number.
     kx590::open_closed_standard_streams();
@@ -129,8 +128,7 @@ int main(int argc, char** argv) {
     if (outcome.refused) say(*outcome.refused);
     // Said once the terminal is the shell's again; the status stays the run's.
     if (outcome.wav_shortfall)
-        say("KX590_AUDIO=" + kx590::printable(settings.audio_setting, kx590::echoed_value_limit) + ": " +
-            *outcome.wav_shortfall);
+        say(kx590::audio_line(settings.audio_setting, *outcome.wav_shortfall));
     // As the conversions on the command line say it.
     const int status = outcome.output_failure != 0 ? 2 : outcome.status;
     if (outcome.output_failure != 0)

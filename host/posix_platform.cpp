@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "host/process_clock.hpp"
 #include "host/process_ends.hpp"
-#include "host/sound_clock.hpp"
 #include "runtime/fatal_error.hpp"
 
 namespace kx590 {

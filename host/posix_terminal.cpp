@@ -14,26 +14,13 @@
 #include <cstdio>
 #include <string>
 
+#include "host/process_clock.hpp"
 #include "host/process_ends.hpp"
-#include "host/sound_clock.hpp"
 #include "terminal/renderer.hpp"
+#include "terminal/terminal_modes.hpp"
 
 namespace kx590 {
 namespace {
-
-// The progressive keyboard flags. While wait_for_key waits: disambiguate, event types, all keys
-// as codes (keys pressed alone come only with it), their text. Otherwise disambiguate and event
-// types alone: text, Enter, Tab and Backspace come as plain bytes, as a shell reads them.
-constexpr std::string_view keyboard_push_plain = "\x1b[>3u";
-constexpr std::string_view keyboard_push_every_key = "\x1b[>27u";
-// The same levels set in place of the pushed one: the restore pops one level whatever was set.
-constexpr std::string_view keyboard_set_plain = "\x1b[=3;1u";
-constexpr std::string_view keyboard_set_every_key = "\x1b[=27;1u";
-constexpr std::string_view keyboard_query = "\x1b[?u";
-constexpr std::string_view cursor_style_query = "\x1bP$q q\x1b\\";
-constexpr std::string_view synchronized_output_query = "\x1b[?2026$p";
-constexpr std::string_view device_attributes_query = "\x1b[c";
-constexpr int synchronized_output_mode = 2026;
 
 // How long a restore waits for a terminal that does not take its bytes before it gives them up.
 constexpr std::int64_t restore_patience_ns = 1'000'000'000;
@@ -89,21 +76,6 @@ std::string start_bytes;
 bool queries_in_start = false;
 std::int64_t queries_sent_at = 0;
 
-void append(char* out, std::size_t capacity, std::size_t& n, std::string_view text) {
-    for (const char c : text)
-        if (n < capacity) out[n++] = c;
-}
-
-void append_number(char* out, std::size_t capacity, std::size_t& n, int value) {
-    char digits[12];
-    int count = 0;
-    auto v = static_cast<unsigned>(value < 0 ? 0 : value);
-    do digits[count++] = static_cast<char>('0' + v % 10), v /= 10;
-    while (v != 0);
-    while (count > 0)
-        if (n < capacity) out[n++] = digits[--count];
-        else --count;
-}
 
 // A descriptor of a terminal with its own O_NONBLOCK, so that no write or read can block and
 // the descriptor shared with the shell keeps its flags. -1 when the terminal cannot be opened
@@ -349,81 +321,6 @@ bool same_terminal(int a, int b) {
     struct stat sa{};
     struct stat sb{};
     return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
-}
-
-std::size_t restore_bytes(const RestoreState& state, char* out, std::size_t capacity) {
-    std::size_t n = 0;
-    if (state.frame_could_be_open) append(out, capacity, n, "\x1b[?2026l");
-    append(out, capacity, n, "\x1b[0m");
-    if (state.keyboard_pushed) append(out, capacity, n, "\x1b[<u");
-    append(out, capacity, n, "\x1b[?7h");
-    if (state.linux_console) {
-        append(out, capacity, n, "\x1b[?0c");
-    } else {
-        // Without an answer at start, 0 is the user's default shape on most terminals.
-        append(out, capacity, n, "\x1b[");
-        append_number(out, capacity, n, state.cursor_style < 0 ? 0 : state.cursor_style);
-        append(out, capacity, n, " q");
-    }
-    if (state.cursor_row > 0 && state.cursor_column > 0) {
-        append(out, capacity, n, "\x1b[");
-        append_number(out, capacity, n, state.cursor_row);
-        append(out, capacity, n, ";");
-        append_number(out, capacity, n, state.cursor_column);
-        append(out, capacity, n, "H");
-        // The shell's prompt or message starts on a line of its own.
-        if (state.cursor_column > 1) append(out, capacity, n, "\r\n");
-    }
-    append(out, capacity, n, "\x1b[?25h");
-    return n;
-}
-
-std::size_t sequence_end(std::string_view bytes, std::size_t written) {
-    enum class Scan { ground, escape, intermediate, csi, string, string_escape, utf8 };
-    Scan scan = Scan::ground;
-    int continuation_left = 0;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (i >= written && scan == Scan::ground) return i;
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        switch (scan) {
-        case Scan::ground:
-            if (c == 0x1B) {
-                scan = Scan::escape;
-            } else if (c >= 0xC2 && c <= 0xF4) {
-                scan = Scan::utf8;
-                continuation_left = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-            }
-            break;
-        case Scan::utf8:
-            if ((c & 0xC0) != 0x80) {
-                // Not a character after all: the byte starts afresh.
-                scan = Scan::ground;
-                continue;
-            }
-            if (--continuation_left == 0) scan = Scan::ground;
-            break;
-        case Scan::escape:
-            if (c == '[') scan = Scan::csi;
-            else if (c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_') scan = Scan::string;
-            else if (c >= 0x20 && c <= 0x2F) scan = Scan::intermediate;
-            else if (c != 0x1B) scan = Scan::ground;
-            break;
-        case Scan::intermediate:
-            if (c >= 0x30 && c <= 0x7E) scan = Scan::ground;
-            break;
-        case Scan::csi:
-            if (c >= 0x40 && c <= 0x7E) scan = Scan::ground;
-            break;
-        case Scan::string:
-            if (c == 0x07) scan = Scan::ground;
-            else if (c == 0x1B) scan = Scan::string_escape;
-            break;
-        case Scan::string_escape: scan = c == '\\' ? Scan::ground : Scan::string; break;
-        }
-        ++i;
-    }
-    return bytes.size();
 }
 
 PosixTerminal::PosixTerminal(int input, int output, bool linux_console) {

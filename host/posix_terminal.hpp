@@ -9,27 +9,9 @@
 #include <string_view>
 
 #include "terminal/key_decoder.hpp"
+#include "terminal/terminal_modes.hpp"
 
 namespace kx590 {
-
-// What the program changed on the terminal and what the terminal told about itself at start.
-struct RestoreState {
-    bool frame_could_be_open = false;  // frames are wrapped in synchronized output
-    bool keyboard_pushed = false;      // the progressive keyboard flags are pushed
-    bool linux_console = false;        // its own sequence gives the cursor its size back
-    int cursor_style = -1;             // the cursor style reported at start, or -1
-    int cursor_row = 0;                // where the model's cursor is, 0 when nothing was shown
-    int cursor_column = 0;
-};
-
-// The bytes that give the terminal back as found, into `out`; returns their count.
-// Async-signal-safe: no allocation, no locale, no stdio.
-std::size_t restore_bytes(const RestoreState& state, char* out, std::size_t capacity);
-
-// Bytes written to a terminal that were cut after `written` of them: where the escape sequence
-// or character in progress there ends, so that what is written after it is read as meant.
-// `written` itself when the cut fell between two. Async-signal-safe.
-std::size_t sequence_end(std::string_view bytes, std::size_t written);
 
 // Both descriptors are terminals, and the same one.
 bool same_terminal(int a, int b);

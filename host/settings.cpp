@@ -9,7 +9,6 @@
 #include "host/alsa_library.hpp"
 #include "host/audio_output.hpp"
 #include "terminal/terminfo.hpp"
-#include "terminal/utf8.hpp"
 
 namespace kx590 {
 
@@ -55,14 +54,14 @@ Settings settings_from_environment() {
     return read_settings(values);
 }
 
+const HostSound terminal_sound{
+    "default, alsa:NAME, wav:PATH or none",
+    true,
+    [](const AudioChoice& choice) { return AudioOutput::problem(choice, &system_alsa); },
+};
+
 std::optional<std::string> refusal(const Settings& settings, bool draws_on_terminal) {
-    if (settings.error) return settings.error;
-    if (draws_on_terminal)
-        if (auto dumb = dumb_terminal(settings.term)) return dumb;
-    const auto problem = settings.audio ? AudioOutput::problem(*settings.audio, &system_alsa)
-                                        : "not a sound setting; use default, alsa:NAME, wav:PATH or none";
-    if (problem) return "KX590_AUDIO=" + printable(settings.audio_setting, echoed_value_limit) + ": " + *problem;
-    return std::nullopt;
+    return settings_refusal(settings, terminal_sound, draws_on_terminal ? dumb_terminal(settings.term) : std::nullopt);
 }
 
 std::optional<std::string> read_terminfo(std::string_view name, const std::vector<std::string>& folders) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/settings.hpp"
+#include "native/settings.hpp"
 #include "terminal/terminal_caps.hpp"
 
 namespace kx590 {
@@ -16,8 +16,13 @@ namespace kx590 {
 // Every variable the program uses, read here and nowhere else.
 Settings settings_from_environment();
 
+// What this host takes of KX590_AUDIO (ALSA names too), and its check of the output, for the
+// shared refusal (native/settings).
+extern const HostSound terminal_sound;
+
 // Why the program cannot run with these settings: one line for standard error, without
-// "kx590: ", or nothing. `draws_on_terminal`: standard output is a terminal.
+// "kx590: ", or nothing. `draws_on_terminal`: standard output is a terminal, so TERM=dumb
+// cannot show the screen.
 std::optional<std::string> refusal(const Settings& settings, bool draws_on_terminal);
 
 // What the terminal can do, from TERM and COLORTERM, NO_COLOR, and the terminal's terminfo

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "host/sound_clock.hpp"
+#include "host/process_clock.hpp"
 
 namespace kx590 {
 

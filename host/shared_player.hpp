@@ -7,7 +7,7 @@
 
 namespace kx590 {
 
-// An eventfd and the monotonic clock (host/sound_clock). Without an eventfd a sleeper only
+// An eventfd and the monotonic clock (host/process_clock). Without an eventfd a sleeper only
 // sleeps out its time.
 class EventFdWake final : public Wake {
 public:

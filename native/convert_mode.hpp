@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/settings.hpp"
+#include "native/settings.hpp"
 
 namespace kx590 {
 

@@ -57,9 +57,6 @@ inline bool valid_utf8(char32_t c, int size) {
 // longer than `limit` bytes is shown up to a character boundary within them, then "...".
 std::string printable(std::string_view text, std::size_t limit = std::string_view::npos);
 
-// How long a setting's value echoed in an error line may be.
-inline constexpr std::size_t echoed_value_limit = 80;
-
 // Redirected standard input: UTF-8 letters of code page 866 become that byte; bytes that are not
 // valid UTF-8 pass through unchanged, so a file in code page 866 reads as it stands.
 class Utf8Reader {

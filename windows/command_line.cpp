@@ -1,5 +1,12 @@
 #include "windows/command_line.hpp"
 
+#include <windows.h>
+
+#include <string>
+
+#include "windows/console_alone.hpp"
+#include "windows/text_io.hpp"
+
 namespace kx590 {
 
 const HostUsage console_usage{
@@ -17,5 +24,17 @@ const HostUsage console_usage{
     "",
     "/?",
 };
+
+std::optional<int> take_command_line(std::span<const char* const> arguments) {
+    const auto answer = answer_command_line(arguments, console_usage);
+    if (!answer) return std::nullopt;
+    if (!answer->out.empty() && !write_text(standard_output(), answer->out)) {
+        write_text(standard_error(), "kx590: cannot write to standard output: " + system_message(GetLastError()) + "\n");
+        return 2;
+    }
+    if (!answer->err.empty()) write_text(standard_error(), answer->err);
+    if (answer->status != 0) keep_window_open();
+    return answer->status;
+}
 
 }  // namespace kx590

@@ -59,4 +59,9 @@ void wait_for_any_key(const wchar_t* note) {
     }
 }
 
+void keep_window_open() {
+    if (!alone_on_console()) return;
+    wait_for_any_key(L"Press any key to close this window.");
+}
+
 }  // namespace kx590

@@ -14,4 +14,8 @@ bool alone_on_console();
 // is as found afterwards.
 void wait_for_any_key(const wchar_t* note);
 
+// Started alone: the last screen, a refusal or the conversions' results wait for a key before
+// the window closes. Otherwise nothing.
+void keep_window_open();
+
 }  // namespace kx590

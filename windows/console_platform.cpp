@@ -8,13 +8,12 @@
 #include "runtime/fatal_error.hpp"
 #include "terminal/utf8.hpp"
 #include "windows/console_keys.hpp"
+#include "windows/redirected_input.hpp"
 #include "windows/text_io.hpp"
 
 namespace kx590 {
 namespace {
 
-// Ctrl+Break may come both as the console's break event and as a key event: one break.
-constexpr Microseconds break_twin{250'000};
 constexpr KeyPress ctrl_c{KeyKind::stored, 3, 46};
 
 // What the console was like at start, for every end to put back. Any thread may restore.
@@ -115,79 +114,7 @@ void write_run(HANDLE output, COORD origin, const ConsoleRun& run, std::vector<C
 
 }  // namespace
 
-// Redirected standard input on a thread of its own: a pipe cannot be waited on. It reads one
-// block each time the platform asks, so while there is no room the rest stays in the pipe.
-class RedirectedInput {
-public:
-    explicit RedirectedInput(HANDLE input)
-        : input_(input), want_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-        thread_ = CreateThread(nullptr, 64 * 1024, &RedirectedInput::main, this, 0, nullptr);
-        if (!thread_) ended_ = true, SetEvent(ready_);
-    }
-    ~RedirectedInput() {
-        quit_ = true;
-        if (thread_) {
-            SetEvent(want_);
-            // A read that waits on a pipe nobody writes to is cancelled; one that cannot be is
-            // left to the end of the process.
-            CancelSynchronousIo(thread_);
-            if (WaitForSingleObject(thread_, 200) == WAIT_OBJECT_0) CloseHandle(thread_);
-        }
-    }
-    HANDLE ready() const { return ready_; }
-    // Asks for the next block, once; `ready` is signalled when it is there.
-    void ask() {
-        if (asked_ || ended_taken_) return;
-        asked_ = true;
-        SetEvent(want_);
-    }
-    bool asked() const { return asked_; }
-    // What was read, and whether the input has ended.
-    bool take(std::string& bytes) {
-        const std::lock_guard hold(lock_);
-        bytes += block_;
-        block_.clear();
-        ResetEvent(ready_);
-        asked_ = false;
-        if (ended_) ended_taken_ = true;
-        return ended_;
-    }
-
-private:
-    static DWORD WINAPI main(void* self) {
-        auto& me = *static_cast<RedirectedInput*>(self);
-        char bytes[4096];
-        while (!me.quit_) {
-            WaitForSingleObject(me.want_, INFINITE);
-            if (me.quit_) break;
-            DWORD n = 0;
-            const BOOL ok = ReadFile(me.input_, bytes, sizeof bytes, &n, nullptr);
-            const std::lock_guard hold(me.lock_);
-            if (ok && n > 0) {
-                me.block_.append(bytes, n);
-            } else {
-                // The end of a file or of a pipe whose writer went away, or an error.
-                me.ended_ = true;
-            }
-            SetEvent(me.ready_);
-            if (me.ended_) break;
-        }
-        return 0;
-    }
-
-    HANDLE input_;
-    HANDLE want_;
-    HANDLE ready_;
-    HANDLE thread_ = nullptr;
-    std::mutex lock_;
-    std::string block_;
-    bool ended_ = false;
-    bool ended_taken_ = false;
-    bool asked_ = false;
-    std::atomic<bool> quit_{false};
-};
-
-ConsolePlatform::ConsolePlatform(const ConsoleSettings& settings, ConsoleEnds& ends)
+ConsolePlatform::ConsolePlatform(const ConsoleSettings& settings, ProcessEnds& ends)
     : ends_(ends), frame_(settings.no_color), intake_(KeyDecoder::lone_escape_ms, console_handle(GetStdHandle(STD_INPUT_HANDLE))) {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -237,14 +164,14 @@ ConsolePlatform::ConsolePlatform(const ConsoleSettings& settings, ConsoleEnds& e
         hidden.bVisible = FALSE;
         SetConsoleCursorInfo(draw_output_, &hidden);
     }
-    set_console_restore_step(ConsoleRestoreStep::console_output, give_back_output);
-    set_console_restore_step(ConsoleRestoreStep::console_modes, give_back_input);
+    set_restore_step(RestoreStep::console_output, give_back_output);
+    set_restore_step(RestoreStep::console_modes, give_back_input);
 }
 
 ConsolePlatform::~ConsolePlatform() {
-    run_console_restore_steps();
-    set_console_restore_step(ConsoleRestoreStep::console_output, nullptr);
-    set_console_restore_step(ConsoleRestoreStep::console_modes, nullptr);
+    run_restore_steps();
+    set_restore_step(RestoreStep::console_output, nullptr);
+    set_restore_step(RestoreStep::console_modes, nullptr);
     input_.reset();
     if (own_key_input_) CloseHandle(key_input_);
     if (own_bell_output_) CloseHandle(bell_output_);
@@ -326,13 +253,9 @@ bool ConsolePlatform::read_console(KeySink& sink) {
                                                       k.dwControlKeyState});
         for (const KeyPress& press : console_keys(event)) {
             if (press.kind == KeyKind::ctrl_break) {
-                const Microseconds t = now();
-                if (t - last_break_ < break_twin) continue;
-                last_break_key_ = t;
+                if (!ctrl_break_.key(now())) continue;
             } else if (press == ctrl_c) {
-                const Microseconds t = now();
-                if (t - last_ctrl_c_ < break_twin) continue;
-                last_ctrl_c_key_ = t;
+                if (!ctrl_c_.key(now())) continue;
             }
             key(sink, press, delivered);
         }
@@ -357,20 +280,8 @@ void ConsolePlatform::pump_keys(KeySink& sink, Deadline until) {
         const bool break_event = ends_.take_break();
         const bool ctrl_c_event = ends_.take_ctrl_c();
         if (key_input_ && intake_.wants_keys(sink)) delivered |= read_console(sink);
-        if (break_event) {
-            const Microseconds t = now();
-            if (t - last_break_key_ >= break_twin) {
-                last_break_ = t;
-                key(sink, KeyPress{KeyKind::ctrl_break, 0, 0}, delivered);
-            }
-        }
-        if (ctrl_c_event) {
-            const Microseconds t = now();
-            if (t - last_ctrl_c_key_ >= break_twin) {
-                last_ctrl_c_ = t;
-                key(sink, ctrl_c, delivered);
-            }
-        }
+        if (break_event && ctrl_break_.event(now())) key(sink, KeyPress{KeyKind::ctrl_break, 0, 0}, delivered);
+        if (ctrl_c_event && ctrl_c_.event(now())) key(sink, ctrl_c, delivered);
         if (resized_ && last_screen_) draw(*last_screen_);
         if (input_ && intake_.wants_input(sink)) input_->ask();
 
@@ -415,7 +326,7 @@ void ConsolePlatform::finish() {
             for (const ConsoleRun& run : frame_.leave()) write_run(draw_output_, origin_, run, cells);
         }
     }
-    run_console_restore_steps();
+    run_restore_steps();
 }
 
 }  // namespace kx590

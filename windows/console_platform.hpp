@@ -13,8 +13,9 @@
 
 #include "console/platform.hpp"
 #include "terminal/key_intake.hpp"
-#include "windows/console_ends.hpp"
+#include "windows/break_twins.hpp"
 #include "windows/console_frame.hpp"
+#include "windows/process_ends.hpp"
 
 namespace kx590 {
 
@@ -28,7 +29,7 @@ class RedirectedInput;
 class ConsolePlatform final : public Platform {
 public:
     // Takes over the console at once (its modes, the cursor); every end gives it back.
-    ConsolePlatform(const ConsoleSettings& settings, ConsoleEnds& ends);
+    ConsolePlatform(const ConsoleSettings& settings, ProcessEnds& ends);
     ~ConsolePlatform() override;
     ConsolePlatform(const ConsolePlatform&) = delete;
     ConsolePlatform& operator=(const ConsolePlatform&) = delete;
@@ -50,7 +51,7 @@ private:
     bool read_console(KeySink& sink);
     bool take_redirected(KeySink& sink);
 
-    ConsoleEnds& ends_;
+    ProcessEnds& ends_;
     HostFacts facts_;
     HANDLE key_input_ = nullptr;   // the console input keys come from, or null
     bool own_key_input_ = false;   // opened here (CONIN$)
@@ -69,10 +70,8 @@ private:
     bool resized_ = false;
 
     KeyIntake intake_;
-    Microseconds last_break_{-1'000'000'000};
-    Microseconds last_break_key_{-1'000'000'000};
-    Microseconds last_ctrl_c_{-1'000'000'000};
-    Microseconds last_ctrl_c_key_{-1'000'000'000};
+    BreakTwins ctrl_break_;
+    BreakTwins ctrl_c_;
 
     std::unique_ptr<RedirectedInput> input_;
 };

@@ -4,35 +4,33 @@
 
 #include <atomic>
 #include <chrono>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "native/convert_mode.hpp"
 #include "run/run_program.hpp"
-#include "terminal/settings.hpp"
-#include "terminal/utf8.hpp"
+#include "windows/audio_output.hpp"
 #include "windows/command_line.hpp"
 #include "windows/console_alone.hpp"
-#include "windows/console_ends.hpp"
 #include "windows/console_platform.hpp"
 #include "windows/conversion_streams.hpp"
-#include "windows/locked_player.hpp"
-#include "windows/sound_output.hpp"
+#include "windows/settings.hpp"
+#include "windows/process_ends.hpp"
+#include "windows/shared_player.hpp"
 #include "windows/text_io.hpp"
 
 namespace {
 
-std::atomic<kx590::LockedPlayer*> sounding{nullptr};
-std::atomic<const kx590::SoundOutput*> sound_output{nullptr};
+std::atomic<kx590::SharedPlayer*> sounding{nullptr};
+std::atomic<const kx590::AudioOutput*> audio_output{nullptr};
 
 void stop_sound() {
-    if (kx590::LockedPlayer* player = sounding.load()) player->end_sound();
+    if (kx590::SharedPlayer* player = sounding.load()) player->end_sound();
 }
 
 void finalise_wav() {
-    if (const kx590::SoundOutput* sound = sound_output.load()) sound->finalise_wav();
+    if (const kx590::AudioOutput* sound = audio_output.load()) sound->finalise_wav();
 }
 
 std::vector<std::string> arguments(int count, wchar_t** words) {
@@ -41,49 +39,16 @@ std::vector<std::string> arguments(int count, wchar_t** words) {
     return out;
 }
 
-// The environment, read once, as the shared settings value takes it.
-kx590::Settings read_environment() {
-    static const wchar_t* const names[] = {L"NO_COLOR", L"NO87", L"KX590_AUDIO", L"KX590_COLUMNS", L"ESCDELAY", L"KX590_LANG"};
-    std::optional<std::string> values[6];
-    for (int i = 0; i < 6; ++i) {
-        std::string value;
-        if (kx590::environment_value(names[i], value)) values[i] = value;
-    }
-    const auto c = [](const std::optional<std::string>& v) { return v ? v->c_str() : nullptr; };
-    kx590::SettingValues found;
-    found.no_color = c(values[0]);
-    found.no87 = c(values[1]);
-    found.kx590_audio = c(values[2]);
-    found.kx590_columns = c(values[3]);
-    found.escdelay = c(values[4]);
-    found.kx590_lang = c(values[5]);
-    return kx590::read_settings(found);
-}
-
-// KX590_AUDIO as this host has it: there is no ALSA here, only the default device.
-std::optional<kx590::WindowsAudioChoice> windows_audio(const kx590::Settings& settings) {
-    using Kind = kx590::AudioChoice::Kind;
-    if (!settings.audio) return std::nullopt;
-    switch (settings.audio->kind) {
-    case Kind::alsa:
-        if (settings.audio->name != "default") return std::nullopt;
-        return kx590::WindowsAudioChoice{};
-    case Kind::wav: return kx590::WindowsAudioChoice{kx590::WindowsAudioChoice::Kind::wav, settings.audio->name};
-    case Kind::none: return kx590::WindowsAudioChoice{kx590::WindowsAudioChoice::Kind::none, ""};
-    }
-    return std::nullopt;
-}
-
 int run(const kx590::Settings& settings, const kx590::WindowsAudioChoice& choice) {
-    kx590::ConsoleEnds ends;
-    kx590::LockedPlayer player;
+    kx590::ProcessEnds ends;
+    kx590::SharedPlayer player;
     // Takes over the console; every way out of the process gives it back.
     kx590::ConsolePlatform platform(kx590::ConsoleSettings{settings.columns, settings.no_color}, ends);
-    const auto sound = kx590::SoundOutput::open(player, choice);
+    const auto sound = kx590::AudioOutput::open(player, choice);
     sounding = &player;
-    sound_output = sound.get();
-    kx590::set_console_restore_step(kx590::ConsoleRestoreStep::silence_sound, stop_sound);
-    kx590::set_console_restore_step(kx590::ConsoleRestoreStep::finalise_wav, finalise_wav);
+    audio_output = sound.get();
+    kx590::set_restore_step(kx590::RestoreStep::silence_sound, stop_sound);
+    kx590::set_restore_step(kx590::RestoreStep::finalise_wav, finalise_wav);
 
     kx590::Environment environment;
     environment.no87 = settings.no87;
@@ -92,51 +57,27 @@ int run(const kx590::Settings& settings, const kx590::WindowsAudioChoice& choice
     platform.finish();
     // A sound device that holds the sound thread in its reset or close does not hold the end:
     // the console is given back by now, and the process ends without it.
-    if (!sound->end(std::chrono::milliseconds(kx590::SoundOutput::hung_bound_ms)))
+    if (!sound->end(std::chrono::milliseconds(kx590::AudioOutput::hung_bound_ms)))
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-    kx590::set_console_restore_step(kx590::ConsoleRestoreStep::silence_sound, nullptr);
-    kx590::set_console_restore_step(kx590::ConsoleRestoreStep::finalise_wav, nullptr);
-    sound_output = nullptr;
+    kx590::set_restore_step(kx590::RestoreStep::silence_sound, nullptr);
+    kx590::set_restore_step(kx590::RestoreStep::finalise_wav, nullptr);
+    audio_output = nullptr;
     sounding = nullptr;
     return status;
 }
 
-// The one process on its console: started from Explorer, a shortcut or a file dropped on it. Its
-// window closes when it ends, so the last screen, a refusal or the conversions' results wait
-// for a key first.
-void keep_window_open() {
-    if (!kx590::alone_on_console()) return;
-    kx590::wait_for_any_key(L"Press any key to close this window.");
-}
-
 int interactive(const std::span<const char* const> given) {
     // --help and --version answer before the console or the sound is touched.
-    if (const auto answer = kx590::answer_command_line(given, kx590::console_usage)) {
-        if (!answer->out.empty() && !kx590::write_text(kx590::standard_output(), answer->out)) {
-            kx590::write_text(kx590::standard_error(), "kx590: cannot write to standard output: " +
-                                                           kx590::system_message(GetLastError()) + "\n");
-            return 2;
-        }
-        if (!answer->err.empty()) kx590::write_text(kx590::standard_error(), answer->err);
-        if (answer->status != 0) keep_window_open();
-        return answer->status;
-    }
+    if (const auto status = kx590::take_command_line(given)) return *status;
     // Settings that are wrong stop the program before anything is drawn.
-    const kx590::Settings settings = read_environment();
-    std::optional<std::string> refusal = settings.error;
-    const auto choice = windows_audio(settings);
-    if (!refusal) {
-        const auto problem = choice ? kx590::SoundOutput::problem(*choice)
-                                    : "not a sound setting; use default, wav:PATH or none";
-        if (problem) refusal = "KX590_AUDIO=" + kx590::printable(settings.audio_setting) + ": " + *problem;
+    const kx590::Settings settings = kx590::settings_from_environment();
+    if (const auto refusal = kx590::refusal(settings)) {
+        kx590::write_text(kx590::standard_error(), kx590::refusal_line(*refusal));
+        kx590::keep_window_open();
+        return kx590::refusal_status;
     }
-    if (refusal) {
-        kx590::write_text(kx590::standard_error(), "kx590: " + *refusal + "\n");
-        keep_window_open();
-        return 2;
-    }
-    const int status = run(settings, *choice);
-    keep_window_open();
+    const int status = run(settings, *kx590::windows_audio(settings));
+    kx590::keep_window_open();
     return status;
 }
 
@@ -152,8 +93,8 @@ int wmain(int argc, wchar_t** argv) {
     // arithmetic of the settings counts.
     if (const auto conversion = kx590::conversion_arguments(given)) {
         kx590::WindowsConversionStreams streams;
-        const int status = kx590::run_conversions(*conversion, read_environment(), streams);
-        keep_window_open();
+        const int status = kx590::run_conversions(*conversion, kx590::settings_from_environment(), streams);
+        kx590::keep_window_open();
         return status;
     }
     return interactive(given);

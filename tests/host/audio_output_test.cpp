@@ -15,16 +15,16 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/temp_files.hpp"
-#include "music/start_up_tune.hpp"
-#include "music/tune_interpreter.hpp"
 #include "host/alsa_library.hpp"
 #include "host/audio_output.hpp"
+#include "host/process_clock.hpp"
 #include "host/shared_player.hpp"
-#include "host/sound_clock.hpp"
+#include "music/start_up_tune.hpp"
+#include "music/tune_interpreter.hpp"
 #include "sound/square_wave.hpp"
-#include "tests/support/wav_analysis.hpp"
 #include "tests/host/thread_state.hpp"
+#include "tests/support/temp_files.hpp"
+#include "tests/support/wav_analysis.hpp"
 
 namespace kx590 {
 namespace {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/settings_cases.hpp"
 #include "tests/support/temp_files.hpp"
 
 namespace kx590 {
@@ -152,6 +153,19 @@ TEST(Settings, EveryEchoedValueIsEscapedAndCutShort) {
         ASSERT_TRUE(line);
         EXPECT_EQ(line->find('\x1b'), std::string::npos);
         EXPECT_LT(line->size(), 200u);
+    }
+}
+
+TEST(Settings, TheSharedRefusalTableInThisHostsForms) {
+    for (const test::SettingsRefusalCase& c : test::settings_refusal_cases()) {
+        SCOPED_TRACE(c.why);
+        SettingValues values;
+        values.term = "xterm";
+        if (!c.columns.empty()) values.kx590_columns = c.columns.c_str();
+        if (!c.lang.empty()) values.kx590_lang = c.lang.c_str();
+        if (!c.audio.empty()) values.kx590_audio = c.audio.c_str();
+        EXPECT_EQ(refusal(read_settings(values), true).value_or(""),
+                  test::refusal_for(c, "default, alsa:NAME, wav:PATH or none"));
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <poll.h>
 
-#include "host/sound_clock.hpp"
+#include "host/process_clock.hpp"
 
 namespace kx590 {
 namespace {

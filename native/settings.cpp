@@ -1,4 +1,4 @@
-#include "terminal/settings.hpp"
+#include "native/settings.hpp"
 
 #include <charconv>
 
@@ -84,6 +84,24 @@ Settings read_settings(const SettingValues& values) {
     }
     return s;
 }
+
+std::optional<std::string> settings_refusal(const Settings& settings, const HostSound& sound,
+                                            std::optional<std::string> display) {
+    if (settings.error) return settings.error;
+    if (display) return display;
+    const bool known = settings.audio && (sound.alsa_names || settings.audio->kind != AudioChoice::Kind::alsa ||
+                                          settings.audio->name == "default");
+    if (!known) return audio_line(settings.audio_setting, "not a sound setting; use " + std::string(sound.forms));
+    if (sound.problem)
+        if (const auto problem = sound.problem(*settings.audio)) return audio_line(settings.audio_setting, *problem);
+    return std::nullopt;
+}
+
+std::string audio_line(std::string_view audio_setting, std::string_view why) {
+    return "KX590_AUDIO=" + printable(audio_setting, echoed_value_limit) + ": " + std::string(why);
+}
+
+std::string refusal_line(std::string_view refusal) { return "kx590: " + std::string(refusal) + "\n"; }
 
 std::optional<std::string> dumb_terminal(std::string_view term) {
     if (term != "dumb") return std::nullopt;

@@ -6,13 +6,11 @@
 #include <cstdint>
 
 #include "native/player_hand_off.hpp"
+#include "windows/process_clock.hpp"
 
 namespace kx590 {
 
-// The steady clock, in nanoseconds: the sound thread's and the hand-off's.
-std::int64_t steady_ns();
-
-// An event and the steady clock. Without an event a sleeper only sleeps out its time.
+// An event and the process clock (windows/process_clock). Without an event a sleeper only sleeps out its time.
 class EventWake final : public Wake {
 public:
     EventWake();
@@ -23,7 +21,7 @@ public:
     void signal() noexcept override;
     bool wait_until(std::int64_t deadline_ns) override;
     bool can_signal() const noexcept override { return event_ != nullptr; }
-    std::int64_t now_ns() const noexcept override { return steady_ns(); }
+    std::int64_t now_ns() const noexcept override { return kx590::now_ns(); }
 
     void* event() const { return event_; }
 
@@ -31,10 +29,10 @@ private:
     void* event_ = nullptr;
 };
 
-class LockedPlayer final : public PlayerHandOff {
+class SharedPlayer final : public PlayerHandOff {
 public:
     // The hand-off only keeps the wake until its first call.
-    LockedPlayer() : PlayerHandOff(wake_) {}
+    SharedPlayer() : PlayerHandOff(wake_) {}
 
     // The wake event, for a driver that waits on its device too.
     void* wake_event() const { return wake_.event(); }

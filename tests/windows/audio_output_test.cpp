@@ -1,6 +1,6 @@
 // The waveOut driver against a device of the test's own: a stop at the end reaches the device at
 // once, and a device that hangs in its reset holds the end no longer than the bound.
-#include "windows/sound_output.hpp"
+#include "windows/audio_output.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ MMRESULT WINAPI fake_close(HWAVEOUT) {
 const WaveOutCalls fake_calls{fake_open, fake_prepare, fake_write, fake_reset, fake_prepare, fake_close};
 
 // A note on the device: the sound thread is in its run when this returns.
-void play_a_note(LockedPlayer& player) {
+void play_a_note(SharedPlayer& player) {
     player.queue_tone({ToneEntry::note, 18, 1000});
     player.start_player();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -57,28 +57,28 @@ void play_a_note(LockedPlayer& player) {
 using std::chrono::milliseconds;
 using clock_type = std::chrono::steady_clock;
 
-TEST(SoundOutput, TheEndStopsTheDeviceAtOnce) {
+TEST(AudioOutput, TheEndStopsTheDeviceAtOnce) {
     FakeDevice fake;
     device = &fake;
-    LockedPlayer player;
-    auto sound = SoundOutput::open(player, WindowsAudioChoice{}, &fake_calls);
+    SharedPlayer player;
+    auto sound = AudioOutput::open(player, WindowsAudioChoice{}, &fake_calls);
     play_a_note(player);
     const auto start = clock_type::now();
     EXPECT_TRUE(sound->end(milliseconds(20'000)));
     EXPECT_LT(clock_type::now() - start, milliseconds(10'000)) << "the run was waited out, not stopped";
     EXPECT_EQ(fake.resets, 1);
     EXPECT_EQ(fake.closes, 1);
-    EXPECT_EQ(sound->driver(), SoundOutput::Driver::device);
+    EXPECT_EQ(sound->driver(), AudioOutput::Driver::device);
     sound.reset();
     CloseHandle(fake.release);
 }
 
-TEST(SoundOutput, ADeviceThatHangsInItsResetHoldsTheEndOnlyForTheBound) {
+TEST(AudioOutput, ADeviceThatHangsInItsResetHoldsTheEndOnlyForTheBound) {
     FakeDevice fake;
     device = &fake;
     fake.hang = true;
-    LockedPlayer player;
-    auto sound = SoundOutput::open(player, WindowsAudioChoice{}, &fake_calls);
+    SharedPlayer player;
+    auto sound = AudioOutput::open(player, WindowsAudioChoice{}, &fake_calls);
     play_a_note(player);
     const auto start = clock_type::now();
     EXPECT_FALSE(sound->end(milliseconds(300)));

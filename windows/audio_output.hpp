@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "windows/locked_player.hpp"
+#include "windows/shared_player.hpp"
 #include "windows/wave_out.hpp"
 
 namespace kx590 {
@@ -25,7 +25,7 @@ struct WindowsAudioChoice {
     std::string path;  // the WAV file's, UTF-8
 };
 
-class SoundOutput {
+class AudioOutput {
 public:
     enum class Driver { starting, device, wav, silent };
 
@@ -34,16 +34,16 @@ public:
     static std::optional<std::string> problem(const WindowsAudioChoice& choice);
     // Returns at once; the device is opened on the sound thread, through the system's waveOut
     // unless `wave_out` is given.
-    static std::unique_ptr<SoundOutput> open(LockedPlayer& player, const WindowsAudioChoice& choice,
+    static std::unique_ptr<AudioOutput> open(SharedPlayer& player, const WindowsAudioChoice& choice,
                                              const WaveOutCalls* wave_out = nullptr);
     // Stops the sound and waits for the sound thread, at most `bound`: false when a device held
     // it longer (a driver that hangs in its reset or close). The process must then end without
     // waiting for it, and before the player goes.
     bool end(std::chrono::milliseconds bound);
     static constexpr int hung_bound_ms = 2000;
-    ~SoundOutput();
-    SoundOutput(const SoundOutput&) = delete;
-    SoundOutput& operator=(const SoundOutput&) = delete;
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
 
     Driver driver() const;
     // From any end, on any thread: brings a WAV file's header up to date with every sample.
@@ -52,7 +52,7 @@ public:
     struct State;
 
 private:
-    explicit SoundOutput(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    explicit AudioOutput(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;
 };
 

@@ -1,4 +1,4 @@
-#include "windows/sound_output.hpp"
+#include "windows/audio_output.hpp"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -82,7 +82,7 @@ private:
 // The default device, opened for each run of the player and closed after it. False when it
 // cannot be opened: the silent clock takes over. The calls are the system's unless given, loaded
 // when the first run starts.
-bool play_to_device(LockedPlayer& player, const WaveOutCalls* given) {
+bool play_to_device(SharedPlayer& player, const WaveOutCalls* given) {
     const HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!done) return false;
     WAVEFORMATEX format{};
@@ -170,8 +170,8 @@ bool play_to_device(LockedPlayer& player, const WaveOutCalls* given) {
 
 }  // namespace
 
-struct SoundOutput::State {
-    State(LockedPlayer& p, WindowsAudioChoice c, const WaveOutCalls* w)
+struct AudioOutput::State {
+    State(SharedPlayer& p, WindowsAudioChoice c, const WaveOutCalls* w)
         : player(p), choice(std::move(c)), wave_out(w), finished(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     ~State() {
         if (finished) CloseHandle(finished);
@@ -187,7 +187,7 @@ struct SoundOutput::State {
         run_silent_clock(player);
     }
 
-    LockedPlayer& player;
+    SharedPlayer& player;
     WindowsAudioChoice choice;
     const WaveOutCalls* wave_out;
     HANDLE finished;  // set when the thread has nothing more to do
@@ -196,7 +196,7 @@ struct SoundOutput::State {
     std::thread thread;
 };
 
-std::optional<std::string> SoundOutput::problem(const WindowsAudioChoice& choice) {
+std::optional<std::string> AudioOutput::problem(const WindowsAudioChoice& choice) {
     if (choice.kind != WindowsAudioChoice::Kind::wav) return std::nullopt;
     // The run creates it again, empty, when it starts the sound.
     const HANDLE h = CreateFileW(widen(choice.path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -206,7 +206,7 @@ std::optional<std::string> SoundOutput::problem(const WindowsAudioChoice& choice
     return std::nullopt;
 }
 
-std::unique_ptr<SoundOutput> SoundOutput::open(LockedPlayer& player, const WindowsAudioChoice& choice,
+std::unique_ptr<AudioOutput> AudioOutput::open(SharedPlayer& player, const WindowsAudioChoice& choice,
                                                const WaveOutCalls* wave_out) {
     auto state = std::make_shared<State>(player, choice, wave_out);
     if (choice.kind == WindowsAudioChoice::Kind::wav) state->wav = WavFile::create(choice.path);
@@ -224,10 +224,10 @@ std::unique_ptr<SoundOutput> SoundOutput::open(LockedPlayer& player, const Windo
         state->driver = Driver::silent;
         player.tick_on_calls();
     }
-    return std::unique_ptr<SoundOutput>(new SoundOutput(std::move(state)));
+    return std::unique_ptr<AudioOutput>(new AudioOutput(std::move(state)));
 }
 
-bool SoundOutput::end(std::chrono::milliseconds bound) {
+bool AudioOutput::end(std::chrono::milliseconds bound) {
     state_->player.end_sound();
     if (!state_->thread.joinable()) return true;
     const auto ms = static_cast<DWORD>(std::min<std::int64_t>(bound.count(), 0x7FFFFFFF));
@@ -236,14 +236,14 @@ bool SoundOutput::end(std::chrono::milliseconds bound) {
     return true;
 }
 
-SoundOutput::~SoundOutput() {
+AudioOutput::~AudioOutput() {
     // A thread still held in the driver after a bounded end is left to the end of the process.
     if (!end(std::chrono::milliseconds(hung_bound_ms))) state_->thread.detach();
 }
 
-SoundOutput::Driver SoundOutput::driver() const { return state_->driver.load(); }
+AudioOutput::Driver AudioOutput::driver() const { return state_->driver.load(); }
 
-void SoundOutput::finalise_wav() const noexcept {
+void AudioOutput::finalise_wav() const noexcept {
     if (state_->wav) state_->wav->finalise();
 }
 

@@ -1,4 +1,4 @@
-#include "windows/console_ends.hpp"
+#include "windows/process_ends.hpp"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 namespace kx590 {
 namespace {
 
-std::atomic<ConsoleRestoreFunction> steps[console_restore_step_count]{};
+std::atomic<RestoreFunction> steps[restore_step_count]{};
 // One end at a time. A crash inside a restore must not wait for itself: a thread that already
 // holds it goes on.
 std::atomic<DWORD> restoring_thread{0};
@@ -31,33 +31,33 @@ BOOL WINAPI on_control(DWORD event) {
     }
     // The window closed, log-off, shut-down: the console goes back as found and the process
     // ends at once, as the console's default would end it.
-    run_console_restore_steps();
+    run_restore_steps();
     TerminateProcess(GetCurrentProcess(), control_c_exit);
     return TRUE;
 }
 
 LONG WINAPI on_crash(EXCEPTION_POINTERS* exception) {
-    run_console_restore_steps();
+    run_restore_steps();
     // The crash goes on as without the program's handler: a debugger, error reporting, the end.
     if (previous_filter) return previous_filter(exception);
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
 void on_terminate() {
-    run_console_restore_steps();
+    run_restore_steps();
     if (previous_terminate) previous_terminate();
     std::abort();
 }
 
-extern "C" void restore_at_exit() { run_console_restore_steps(); }
+extern "C" void restore_at_exit() { run_restore_steps(); }
 
 }  // namespace
 
-void set_console_restore_step(ConsoleRestoreStep step, ConsoleRestoreFunction function) {
+void set_restore_step(RestoreStep step, RestoreFunction function) {
     steps[static_cast<int>(step)].store(function);
 }
 
-void run_console_restore_steps() {
+void run_restore_steps() {
     const DWORD self = GetCurrentThreadId();
     if (restoring_thread.load() != self) {
         DWORD free = 0;
@@ -69,12 +69,12 @@ void run_console_restore_steps() {
     ++restore_depth;
     const DWORD saved_error = GetLastError();
     for (auto& step : steps)
-        if (const ConsoleRestoreFunction function = step.load()) function();
+        if (const RestoreFunction function = step.load()) function();
     SetLastError(saved_error);
     if (--restore_depth == 0) restoring_thread.store(0);
 }
 
-ConsoleEnds::ConsoleEnds() {
+ProcessEnds::ProcessEnds() {
     break_signal = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     SetConsoleCtrlHandler(on_control, TRUE);
     // Room for the crash handler after a stack overflow.
@@ -86,17 +86,17 @@ ConsoleEnds::ConsoleEnds() {
     (void)at_exit_registered;
 }
 
-ConsoleEnds::~ConsoleEnds() {
+ProcessEnds::~ProcessEnds() {
     SetConsoleCtrlHandler(on_control, FALSE);
     SetUnhandledExceptionFilter(previous_filter);
     std::set_terminate(previous_terminate);
     if (HANDLE h = break_signal.exchange(nullptr)) CloseHandle(h);
 }
 
-void* ConsoleEnds::break_event() const { return break_signal.load(); }
+void* ProcessEnds::break_event() const { return break_signal.load(); }
 
-bool ConsoleEnds::take_break() { return break_waiting.exchange(false); }
+bool ProcessEnds::take_break() { return break_waiting.exchange(false); }
 
-bool ConsoleEnds::take_ctrl_c() { return ctrl_c_waiting.exchange(false); }
+bool ProcessEnds::take_ctrl_c() { return ctrl_c_waiting.exchange(false); }
 
 }  // namespace kx590

@@ -1,5 +1,5 @@
 // Every end of the process gives the console back through one list of restore steps: the normal
-// end, a run-time error, the break keys, a console control event (Ctrl+C sent by another
+// end, a run-time error, the break keys, a console control event (Ctrl+C sent by another process,
 // the window closed, log-off, shut-down), an unhandled exception (a crash), on any
 // thread, std::terminate and exit. The list and what brings those ends to it live here.
 #pragma once
@@ -10,22 +10,22 @@
 namespace kx590 {
 
 // The steps in the order they run: the sound goes quiet first.
-enum class ConsoleRestoreStep : std::uint8_t {
+enum class RestoreStep : std::uint8_t {
     silence_sound,   // the tune stops
     finalise_wav,    // a WAV file is left complete with every sample written
     console_output,  // the size notice gone, the cursor where the model has it, its shape as found
     console_modes,   // the input and output modes and the colours found at start
 };
-inline constexpr int console_restore_step_count = 4;
+inline constexpr int restore_step_count = 4;
 
 // A step may run on any thread, the console's control thread and a crashing one included, and
 // more than one end may run it: it does nothing once it has nothing (more) to give back.
-using ConsoleRestoreFunction = void (*)();
+using RestoreFunction = void (*)();
 
-void set_console_restore_step(ConsoleRestoreStep step, ConsoleRestoreFunction function);
+void set_restore_step(RestoreStep step, RestoreFunction function);
 
 // Runs every step in order; one end at a time (a second end meanwhile waits for the first).
-void run_console_restore_steps();
+void run_restore_steps();
 
 // What the process ends with when its window is closed, as the console's own handling would
 // end it (STATUS_CONTROL_C_EXIT).
@@ -35,12 +35,12 @@ inline constexpr std::uint32_t control_c_exit = 0xC000013A;
 // stack kept for the handler, so that a stack overflow still restores), std::terminate and exit.
 // Ctrl+Break and Ctrl+C that come as console events are keys, not ends: they signal
 // `break_event` (a Windows event handle), and the platform takes them as keys from there.
-class ConsoleEnds {
+class ProcessEnds {
 public:
-    ConsoleEnds();
-    ~ConsoleEnds();
-    ConsoleEnds(const ConsoleEnds&) = delete;
-    ConsoleEnds& operator=(const ConsoleEnds&) = delete;
+    ProcessEnds();
+    ~ProcessEnds();
+    ProcessEnds(const ProcessEnds&) = delete;
+    ProcessEnds& operator=(const ProcessEnds&) = delete;
 
     // The break event, for the platform's wait; takes the break when there was one.
     void* break_event() const;

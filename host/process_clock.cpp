@@ -1,4 +1,4 @@
-#include "host/sound_clock.hpp"
+#include "host/process_clock.hpp"
 
 #include <time.h>
 

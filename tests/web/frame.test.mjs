@@ -10,7 +10,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { barOn, browserCpu, browserCpuSince, closeClean, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
+import { barOn, closeClean, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
 import { runPythonServer, serveSite } from './site_server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -475,63 +475,74 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await page.close();
   });
 
-  test('at rest: the menu, the value prompt, the result and the exit screen cost the browser what a blank page does', { timeout: 180000 }, async () => {
-    const blankPage = await chromium.browser.newPage();
-    await delay(1000);
-    // The quietest of three 5 s spans, each way: the machine is shared, and a span can catch the
-    // browser's own leftover work (a compile, a collection) or another program's load.
-    const idle = async () => {
-      const spans = [];
-      for (let i = 0; i < 3; i++) {
-        const before = browserCpu(chromium.browser);
-        await delay(5000);
-        spans.push(browserCpuSince(chromium.browser, before));
-      }
-      return spans.sort((a, b) => a.total - b.total)[0];
-    };
-    const blanks = [await idle()];
-    await blankPage.close();
+  // At rest is counted, not timed: over a span at each resting screen the terminal draws no frame,
+  // nothing asks for an animation frame, and the page changes nothing but the blinking cursor's
+  // cell at the value prompt. What that costs the whole browser beside a blank page is a figure
+  // of tests/web/bench.mjs, since a shared machine's load moves any measure of time.
+  test('at rest: the menu, the value prompt, the result and the exit screen draw nothing but the cursor\'s cell', { timeout: 120000 }, async () => {
     const page = await open();
-    await page.waitForFunction(() => window.kx590.offline === true, { timeout: 20000 });
+    await page.waitForFunction(() => window.kx590.offline === true, { timeout: patience });
     await page.keyboard.press('Space');
     await waitForText(page, 15, 63, texts.anyKey);
-    await delay(7500);  // the whole tune
     await page.keyboard.press('x');
     await waitForText(page, 19, 27, texts.menuHint);
-    // Its sound at rest.
+    // The tune is cut by the key; its sound comes to rest.
     await page.waitForFunction(() => window.kx590.audio.state() === 'suspended', { timeout: patience, polling: 100 });
-    await delay(500);
-    const show = (m) => `${m.total.toFixed(1)} ms (${Object.entries(m.kinds).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')})`;
-    const screens = [['the menu', await idle()]];
+    await page.evaluate(() => {
+      const counted = { renders: 0, frames: 0, changes: [] };
+      window.kx590.terminal.onRender(() => { counted.renders++; });
+      const frame = window.requestAnimationFrame;
+      window.requestAnimationFrame = (callback) => { counted.frames++; return frame.call(window, callback); };
+      new MutationObserver((records) => {
+        for (const r of records) {
+          const cursor = r.type === 'attributes' && r.attributeName === 'class' && r.target.classList.contains('xterm-cursor');
+          counted.changes.push(cursor ? 'cursor' : `${r.type} ${r.target.id || r.target.className || r.target.nodeName} ${r.attributeName || ''}`.trim());
+        }
+      }).observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+      window.restCount = counted;
+    });
+    // Everything a screen's arrival caused (its frame, its announcement) is done before counting.
+    const settle = async () => {
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await delay(300);
+      await page.evaluate(() => Object.assign(window.restCount, { renders: 0, frames: 0, changes: [] }));
+    };
+    const span = 3000;
+    // A CSS animation (the terminal's own blink is one) paints every frame without a change to
+    // the page, so the running ones are counted too.
+    const counted = () => page.evaluate(() => ({
+      ...window.restCount, changes: [...window.restCount.changes],
+      animations: document.getAnimations().filter((a) => a.playState === 'running').length,
+    }));
+    const still = async (name) => {
+      await settle();
+      await delay(span);
+      const c = await counted();
+      assert.deepEqual({ renders: c.renders, frames: c.frames, changes: c.changes, animations: c.animations },
+                       { renders: 0, frames: 0, changes: [], animations: 0 }, `${name} is not at rest`);
+    };
+    await still('the menu');
+
     await page.keyboard.press('Enter');
     await waitForText(page, 2, 1, texts.celsiusPrompt);
-    await delay(500);
-    // The cursor blinks here, by one cell.
-    screens.push(['the value prompt', await idle()]);
+    await settle();
+    // The cursor blinks, by its cell's class alone: wait for two turns of it, then look at all.
+    await page.waitForFunction(() => window.restCount.changes.length >= 2, { timeout: patience, polling: 100 });
+    await delay(span);
+    const prompt = await counted();
+    assert.equal(prompt.renders, 0, 'the value prompt draws frames at rest');
+    assert.equal(prompt.frames, 0, 'the value prompt asks for animation frames at rest');
+    assert.equal(prompt.animations, 0, 'the value prompt runs a CSS animation at rest');
+    assert.deepEqual([...new Set(prompt.changes)], ['cursor'], 'the value prompt changes more than the cursor\'s cell');
+
     await typeText(page, '36.6');
     await page.keyboard.press('Enter');
     await waitForText(page, 5, 1, 'Температура по шкале Кельвина равна');
-    await delay(500);
-    screens.push(['the result', await idle()]);
+    await still('the result');
     await page.keyboard.press('n');
     await waitForStatus(page, 0);
     await waitForText(page, 2, 4, texts.titleWithMaker);
-    await delay(500);
-    screens.push(['the exit screen', await idle()]);
+    await still('the exit screen');
     await closeClean(page);
-    // The blank page again, after the screens: the machine's load changes over a minute, and the
-    // screens are held to the blank page of the same minute, the busier of the two.
-    const blankAgain = await chromium.browser.newPage();
-    await delay(1000);
-    blanks.push(await idle());
-    await blankAgain.close();
-    const blank = [...blanks].sort((a, b) => b.total - a.total)[0];
-    console.log(`# idle over 5 s, all the browser's processes: blank page ${blanks.map(show).join(' and ')}; ${screens.map(([name, m]) => `${name} ${show(m)}`).join('; ')}`);
-    // The machine is shared: a little slack on top for what others cost it (the menu's as it
-    // always was; the screens with a cursor, the 50 ms their measure was set with).
-    for (const [name, m] of screens) {
-      const slack = name === 'the menu' ? 20 : 50;
-      assert.ok(m.total <= 1.5 * blank.total + slack, `${name} ${show(m)} against a blank page ${show(blank)}`);
-    }
   });
 });

@@ -8,6 +8,8 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -27,9 +29,12 @@ namespace {
 // and which of its cells changed since the last check: a cell that neither the terminal nor the
 // model changed was checked already. (Checking every cell of every frame took nine tenths of
 // each run.) Rows and columns from 1.
+//
+// One for the whole run, given back as new by start(), in place of one made and freed an input
+// (its buffers fresh memory each time, since ASan holds freed memory back).
 class Terminal {
 public:
-    Terminal(int rows, int columns) : vt_(vterm_new(rows, columns), vterm_free) {
+    Terminal() : vt_(vterm_new(25, 80), vterm_free) {
         vterm_set_utf8(vt_.get(), 1);
         vterm_output_set_callback(vt_.get(), [](const char*, size_t, void*) {}, nullptr);
         screen_ = vterm_obtain_screen(vt_.get());
@@ -38,7 +43,17 @@ public:
         vterm_screen_set_callbacks(screen_, &callbacks_, this);
         // A row's changes come as one rect.
         vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_ROW);
+    }
+
+    // The state of a terminal just made, whatever the last input left: the size, then a hard
+    // reset (modes, pen, scroll region, cursor home, shown and a block, every cell erased in the
+    // reset pen), then auto-wrap off. The renderer's bytes end every sequence they begin, so the
+    // parser is at rest between inputs.
+    void start(int rows, int columns) {
+        vterm_set_size(vt_.get(), rows, columns);
         vterm_screen_reset(screen_, 1);
+        cursor_visible = true;
+        cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
         feed("\x1b[?7l");
         resized(rows, columns);
     }
@@ -52,7 +67,7 @@ public:
         resized(rows, columns);
     }
 
-    VTermScreenCell cell(int row, int column) const {
+    FUZZ_UNCOUNTED VTermScreenCell cell(int row, int column) const {
         VTermScreenCell c{};
         vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
         return c;
@@ -63,15 +78,25 @@ public:
         return {pos.row + 1, pos.col + 1};
     }
 
-    // Changed since the last forget(): every cell after a resize.
-    FUZZ_UNCOUNTED bool changed(int row, int column) const {
-        return all_ || changed_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)] != 0;
+    // Changed since the last forget(): every cell after a resize. A row's flags are one per
+    // column, nonzero where the cell changed; a row with none changed gives nullptr.
+    FUZZ_UNCOUNTED const std::uint8_t* changed_in(int row) const {
+        const auto r = static_cast<std::size_t>(row - 1);
+        return all_ || row_changed_[r] ? changed_.data() + r * static_cast<std::size_t>(columns_) : nullptr;
     }
+    FUZZ_UNCOUNTED bool changed(int row, int column) const {
+        const std::uint8_t* flags = changed_in(row);
+        return flags != nullptr && (all_ || flags[column - 1] != 0);
+    }
+    FUZZ_UNCOUNTED bool all() const { return all_; }
     FUZZ_UNCOUNTED bool any() const { return any_; }
     FUZZ_UNCOUNTED void forget() {
+        if (any_) {
+            std::memset(changed_.data(), 0, changed_.size());
+            std::memset(row_changed_.data(), 0, row_changed_.size());
+        }
         all_ = false;
         any_ = false;
-        std::fill(changed_.begin(), changed_.end(), 0);
     }
 
     bool cursor_visible = true;
@@ -81,6 +106,7 @@ private:
     void resized(int rows, int columns) {
         rows_ = rows, columns_ = columns;
         changed_.assign(static_cast<std::size_t>(rows * columns), 1);
+        row_changed_.assign(static_cast<std::size_t>(rows), 1);
         all_ = any_ = true;
     }
     static int property(VTermProp prop, VTermValue* value, void* user) {
@@ -91,9 +117,11 @@ private:
     }
     FUZZ_UNCOUNTED static int damage(VTermRect rect, void* user) {
         auto* self = static_cast<Terminal*>(user);
-        for (int r = std::max(0, rect.start_row); r < std::min(rect.end_row, self->rows_); ++r)
-            for (int c = std::max(0, rect.start_col); c < std::min(rect.end_col, self->columns_); ++c)
-                self->changed_[static_cast<std::size_t>(r * self->columns_ + c)] = 1;
+        const int first = std::max(0, rect.start_col), end = std::min(rect.end_col, self->columns_);
+        for (int r = std::max(0, rect.start_row); r < std::min(rect.end_row, self->rows_) && first < end; ++r) {
+            std::memset(self->changed_.data() + r * self->columns_ + first, 1, static_cast<std::size_t>(end - first));
+            self->row_changed_[static_cast<std::size_t>(r)] = 1;
+        }
         self->any_ = true;
         return 1;
     }
@@ -104,6 +132,7 @@ private:
     int rows_ = 0;
     int columns_ = 0;
     std::vector<std::uint8_t> changed_;
+    std::vector<std::uint8_t> row_changed_;
     bool all_ = true;
     bool any_ = true;
 };
@@ -112,34 +141,59 @@ private:
 struct Seen {
     std::vector<Cell> cells;
     std::uint64_t version = ~std::uint64_t{0};
-    FUZZ_UNCOUNTED bool changed(const TextScreen& s, int row, int column) {
-        const std::size_t i = static_cast<std::size_t>((row - 1) * s.width() + column - 1);
+    // Nothing seen yet: the first check looks at every cell.
+    FUZZ_UNCOUNTED void start(ScreenSize model) {
+        cells.resize(static_cast<std::size_t>(model.width * model.height));
+        for (Cell& c : cells) c = Cell{0xFF, 0xFF};
+        version = ~std::uint64_t{0};
+    }
+    // `now` is the model's cell `i` (its cells in one piece, row after row).
+    FUZZ_UNCOUNTED bool changed(std::size_t i, const Cell& now) {
         Cell& was = cells[i];
-        // The model's cells in one piece, row after row.
-        const Cell& now = (&s.cell(1, 1))[i];
         if (was.character == now.character && was.attribute == now.attribute) return false;
         was = now;
         return true;
     }
 };
 
+// The palette's channels take four levels; each is two bits of a colour's place in a table of 64,
+// any other level no PC colour at all.
+constexpr int level(std::uint8_t v) {
+    return v == 0x00 ? 0 : v == 0x55 ? 1 : v == 0xAA ? 2 : v == 0xFF ? 3 : -1;
+}
+constexpr std::array<std::int8_t, 64> rgb_to_pc = [] {
+    std::array<std::int8_t, 64> table{};
+    table.fill(-2);
+    for (int i = 0; i < 16; ++i) {
+        const Rgb c = vga_palette[static_cast<std::size_t>(i)];
+        table[static_cast<std::size_t>(level(c.red) << 4 | level(c.green) << 2 | level(c.blue))] = static_cast<std::int8_t>(i);
+    }
+    return table;
+}();
+constexpr std::array<std::int8_t, 256> indexed_to_pc = [] {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-2);
+    for (int i = 0; i < 16; ++i) table[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(ansi_index(i));
+    return table;
+}();
+
 // The PC colour a terminal colour shows; -1 for the terminal's own colours, -2 for anything else.
 FUZZ_UNCOUNTED int pc_colour(const VTermColor& c, bool foreground) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx < 16 ? ansi_index(c.indexed.idx) : -2;
-    for (int i = 0; i < 16; ++i) {
-        const Rgb want = vga_palette[static_cast<std::size_t>(i)];
-        if (c.rgb.red == want.red && c.rgb.green == want.green && c.rgb.blue == want.blue) return i;
-    }
-    return -2;
+    if (VTERM_COLOR_IS_INDEXED(&c)) return indexed_to_pc[c.indexed.idx];
+    const int r = level(c.rgb.red), g = level(c.rgb.green), b = level(c.rgb.blue);
+    if ((r | g | b) < 0) return -2;
+    return rgb_to_pc[static_cast<std::size_t>(r << 4 | g << 2 | b)];
 }
 
 std::string where(int row, int column) { return "row " + std::to_string(row) + " column " + std::to_string(column); }
+std::string at_frame(int frame, ScreenSize size) {
+    return " after frame " + std::to_string(frame) + " on a terminal of " + std::to_string(size.width) + " x " +
+           std::to_string(size.height);
+}
 
 FUZZ_UNCOUNTED void check_frame(Terminal& t, Seen& seen, const TextScreen& s, ScreenSize size, const TerminalCaps& caps,
                                 int frame) {
-    const std::string at_frame = " after frame " + std::to_string(frame) + " on a terminal of " +
-                                 std::to_string(size.width) + " x " + std::to_string(size.height);
     // A terminal too small for the model gives its bottom row to the size notice.
     const bool notice = needs_size_notice(s.width(), s.height(), size);
     const int rows = size.height - (notice ? 1 : 0);
@@ -152,45 +206,54 @@ FUZZ_UNCOUNTED void check_frame(Terminal& t, Seen& seen, const TextScreen& s, Sc
             const VTermScreenCell cell = t.cell(size.height, c);
             const char32_t shown = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
             FUZZ_CHECK(cell.attrs.reverse && shown == static_cast<char32_t>(text[static_cast<std::size_t>(c - 1)]),
-                       "the size notice is not at " + where(size.height, c) + at_frame);
+                       "the size notice is not at " + where(size.height, c) + at_frame(frame, size));
         }
     }
-    for (int r = 1; r <= rows && (model_changed || t.any()); ++r)
+    // The model's cells in one piece, row after row.
+    const Cell* const model = &s.cell(1, 1);
+    for (int r = 1; r <= rows && (model_changed || t.any()); ++r) {
+        const std::uint8_t* const changed = t.changed_in(r);
+        // Both sides of the row as they were at the last check, which found them alike.
+        if (!model_changed && changed == nullptr) continue;
         for (int c = 1; c <= size.width; ++c) {
             const bool in_model = r <= s.height() && c <= s.width();
+            const std::size_t i = static_cast<std::size_t>((r - 1) * s.width() + c - 1);
             // Both sides as they were at the last check, which found them alike.
-            if (!(in_model && model_changed && seen.changed(s, r, c)) && !t.changed(r, c)) continue;
+            if (!(in_model && model_changed && seen.changed(i, model[i])) &&
+                !(changed != nullptr && (t.all() || changed[c - 1] != 0)))
+                continue;
             const VTermScreenCell cell = t.cell(r, c);
             const char32_t shown = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
             const int fg = pc_colour(cell.fg, true);
             const int bg = pc_colour(cell.bg, false);
-            FUZZ_CHECK(!cell.attrs.bold, "bold at " + where(r, c) + at_frame);
+            FUZZ_CHECK(!cell.attrs.bold, "bold at " + where(r, c) + at_frame(frame, size));
             if (!in_model) {
                 FUZZ_CHECK(shown == U' ' && fg == -1 && bg == -1 && !cell.attrs.blink,
-                           "beyond the model, " + where(r, c) + " is not blank" + at_frame);
+                           "beyond the model, " + where(r, c) + " is not blank" + at_frame(frame, size));
                 continue;
             }
-            const Cell& want = (&s.cell(1, 1))[(r - 1) * s.width() + c - 1];
+            const Cell& want = model[i];
             FUZZ_CHECK(shown == cp866_glyphs[want.character],
-                       where(r, c) + " shows U+" + std::to_string(shown) + " for byte " + std::to_string(want.character) + at_frame);
+                       where(r, c) + " shows U+" + std::to_string(shown) + " for byte " + std::to_string(want.character) + at_frame(frame, size));
             FUZZ_CHECK(fg == (want.attribute & 0x0F) && bg == ((want.attribute >> 4) & 7) &&
                            (cell.attrs.blink != 0) == ((want.attribute & 0x80) != 0),
                        where(r, c) + " shows colours " + std::to_string(fg) + " on " + std::to_string(bg) + " blink " +
-                           std::to_string(cell.attrs.blink) + " for attribute " + std::to_string(want.attribute) + at_frame);
+                           std::to_string(cell.attrs.blink) + " for attribute " + std::to_string(want.attribute) + at_frame(frame, size));
         }
+    }
     t.forget();
     const int column = std::min(s.cursor_column(), s.width());
     const bool visible = s.cursor_visible() && s.cursor_row() <= std::min(s.height(), rows) &&
                          column <= std::min(s.width(), size.width);
-    FUZZ_CHECK(t.cursor_visible == visible, std::string("the cursor is ") + (t.cursor_visible ? "shown" : "hidden") + at_frame);
+    FUZZ_CHECK(t.cursor_visible == visible, std::string("the cursor is ") + (t.cursor_visible ? "shown" : "hidden") + at_frame(frame, size));
     if (!visible) return;
     FUZZ_CHECK(t.cursor() == std::make_pair(s.cursor_row(), column),
                "the cursor stands at " + where(t.cursor().first, t.cursor().second) + ", the model's at " +
-                   where(s.cursor_row(), s.cursor_column()) + at_frame);
+                   where(s.cursor_row(), s.cursor_column()) + at_frame(frame, size));
     if (!caps.linux_console) {
         const int shape = s.cursor_shape() == CursorShape::lower_half ? VTERM_PROP_CURSORSHAPE_BLOCK
                                                                       : VTERM_PROP_CURSORSHAPE_UNDERLINE;
-        FUZZ_CHECK(t.cursor_shape == shape, "the cursor's shape is " + std::to_string(t.cursor_shape) + at_frame);
+        FUZZ_CHECK(t.cursor_shape == shape, "the cursor's shape is " + std::to_string(t.cursor_shape) + at_frame(frame, size));
     }
 }
 
@@ -217,9 +280,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TextScreen screen(model);
     Renderer renderer(caps);
-    Terminal terminal(shown.height, shown.width);
-    // Nothing seen yet: the first check looks at every cell.
-    Seen seen{std::vector<Cell>(static_cast<std::size_t>(model.width * model.height), Cell{0xFF, 0xFF})};
+    static Terminal terminal;
+    terminal.start(shown.height, shown.width);
+    static Seen seen;
+    seen.start(model);
     int frames = 0;
     // A byte could ask for a whole repaint, and an input of a few hundred bytes made hundreds:
     // most of a run went to them. A few an input show what a repaint does as well.

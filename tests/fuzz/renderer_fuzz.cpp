@@ -218,7 +218,7 @@ FUZZ_UNCOUNTED void check_frame(Terminal& t, Seen& seen, const TextScreen& s, Sc
         for (int c = 1; c <= size.width; ++c) {
             const bool in_model = r <= s.height() && c <= s.width();
             const std::size_t i = static_cast<std::size_t>((r - 1) * s.width() + c - 1);
-            // Both sides as they were at the last check, which found them alike.
+            // A cell that neither side changed was found alike already.
             if (!(in_model && model_changed && seen.changed(i, model[i])) &&
                 !(changed != nullptr && (t.all() || changed[c - 1] != 0)))
                 continue;

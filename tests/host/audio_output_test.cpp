@@ -24,6 +24,7 @@
 #include "sound/square_wave.hpp"
 #include "tests/host/thread_state.hpp"
 #include "tests/support/temp_files.hpp"
+#include "tests/support/wait_until.hpp"
 #include "tests/support/wav_analysis.hpp"
 
 namespace kx590 {
@@ -31,6 +32,7 @@ namespace {
 
 using test::slurp;
 using test::TempDir;
+using test::wait_until;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -78,15 +80,6 @@ struct SleepingHost : TuneWaits {
     void act_on_requests() override {}
     void wait_a_tick() override { std::this_thread::sleep_for(1717us); }
 };
-
-bool wait_until(auto&& done, std::chrono::milliseconds limit) {
-    const auto until = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 void play_start_up_tune(PlayerPort& player) {
     TuneSettings settings;

@@ -13,6 +13,7 @@
 #include "host/process_ends.hpp"
 #include "tests/host/posix_test_pty.hpp"
 #include "tests/host/thread_state.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace kx590::test {
 namespace {
@@ -147,15 +148,6 @@ std::optional<int> ended(pid_t child) {
     int status = 0;
     if (waitpid(child, &status, WNOHANG) == child) return status;
     return std::nullopt;
-}
-
-bool wait_until(auto&& done, std::chrono::milliseconds limit) {
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 // The child's wait status, or nothing when it did not end in time (it is killed then).

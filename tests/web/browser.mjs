@@ -49,11 +49,9 @@ export async function launchBrowser() {
   };
 }
 
-// A new page at the site, loaded, ready for the start gesture and its terminal open; its console
-// errors collected.
-// `fresh`: in a browser context of its own, as on a first visit (no cache, no service worker),
-// closed with the page; `viewport`: the window's size and touch.
-export async function openSite(browser, url, { fresh = false, viewport = null } = {}) {
+// A page not yet loaded, in a browser context of its own when `fresh` (a first visit), that
+// collects its errors in page.problems.
+export async function newSitePage(browser, { fresh = false, viewport = null } = {}) {
   const context = fresh ? await browser.createBrowserContext() : null;
   const page = await (context || browser).newPage();
   if (context) page.once('close', () => context.close().catch(() => {}));
@@ -63,6 +61,15 @@ export async function openSite(browser, url, { fresh = false, viewport = null } 
   page.on('console', (message) => {
     if (message.type() === 'error') page.problems.push(message.text());
   });
+  return page;
+}
+
+// A new page at the site, loaded, ready for the start gesture and its terminal open; its console
+// errors collected.
+// `fresh`: in a browser context of its own, as on a first visit (no cache, no service worker),
+// closed with the page; `viewport`: the window's size and touch.
+export async function openSite(browser, url, { fresh = false, viewport = null } = {}) {
+  const page = await newSitePage(browser, { fresh, viewport });
   page.on('requestfailed', (request) => page.problems.push(`failed: ${request.url()}`));
   await page.goto(url, { waitUntil: 'load', timeout: 30000 });
   await page.waitForFunction(() => window.kx590 && window.kx590.status === 'ready' && window.kx590.terminal, { timeout: 30000 });

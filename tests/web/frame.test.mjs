@@ -2,7 +2,7 @@
 // on-screen keys and the device keyboard on a phone, the focus, help and the sound switch, the
 // screen's text for screen readers, the offline copy, the site's files as served, the sound at
 // rest, and the small ends of a run.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -10,8 +10,9 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { barOn, closeClean, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
+import { barOn, closeClean, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
 import { runPythonServer, serveSite } from './site_server.mjs';
+import { siteInBrowser } from './site_fixture.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = process.env.KX590_SITE || path.join(root, 'build-web');
@@ -34,18 +35,11 @@ const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let server;
 let chromium;
-
-before(async () => {
-  assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site}: run scripts/web.sh first`);
-  server = await serveSite(site);
-  chromium = await launchBrowser();
-  fs.mkdirSync(pictures, { recursive: true });
+siteInBrowser(site, (served, browser) => {
+  server = served;
+  chromium = browser;
 });
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+before(() => fs.mkdirSync(pictures, { recursive: true }));
 
 const open = (options = {}) => openSite(chromium.browser, server.url, { fresh: true, ...options });
 

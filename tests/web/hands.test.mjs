@@ -1,7 +1,7 @@
 // The page as its users hold it, in headless Chromium: no start gesture lost while it loads, a
 // whole conversion by taps on a phone in both orientations (and the screen readable with the
 // device keyboard up), the keyboard alone, and an update that runs the new build whole.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -9,8 +9,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { barOn, closeClean, launchBrowser, openSite, waitForStatus, waitForText, patience } from './browser.mjs';
+import { barOn, closeClean, newSitePage, openSite, waitForStatus, waitForText, patience } from './browser.mjs';
 import { serveSite } from './site_server.mjs';
+import { siteInBrowser } from './site_fixture.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = process.env.KX590_SITE || path.join(root, 'build-web');
@@ -28,32 +29,14 @@ const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let server;
 let chromium;
-
-before(async () => {
-  assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site}: run scripts/web.sh first`);
-  server = await serveSite(site);
-  chromium = await launchBrowser();
-  fs.mkdirSync(pictures, { recursive: true });
+siteInBrowser(site, (served, browser) => {
+  server = served;
+  chromium = browser;
 });
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+before(() => fs.mkdirSync(pictures, { recursive: true }));
 
 // A page in a browser context of its own (a first visit), not yet loaded.
-async function freshPage(viewport = null) {
-  const context = await chromium.browser.createBrowserContext();
-  const page = await context.newPage();
-  page.once('close', () => context.close().catch(() => {}));
-  if (viewport) await page.setViewport(viewport);
-  page.problems = [];
-  page.on('pageerror', (error) => page.problems.push(String(error)));
-  page.on('console', (message) => {
-    if (message.type() === 'error') page.problems.push(message.text());
-  });
-  return page;
-}
+const freshPage = (viewport = null) => newSitePage(chromium.browser, { fresh: true, viewport });
 
 const activeId = (page) => page.evaluate(() => (document.activeElement === window.kx590.terminal?.textarea
   ? 'terminal' : document.activeElement.id || document.activeElement.tagName));

@@ -1,13 +1,12 @@
 // The page's language: Russian by default, English with ?lang=en or the Language button (which
 // the page remembers): the screens, a conversion and what a screen reader is given.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { cellColours, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
-import { serveSite } from './site_server.mjs';
+import { cellColours, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
+import { siteInBrowser } from './site_fixture.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = process.env.KX590_SITE || path.join(root, 'build-web');
@@ -34,16 +33,9 @@ const russianHint = '[стрелки - выбор, enter - запуск, q - в�
 
 let server;
 let chromium;
-
-before(async () => {
-  assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site}: run scripts/web.sh first`);
-  server = await serveSite(site);
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
+siteInBrowser(site, (served, browser) => {
+  server = served;
+  chromium = browser;
 });
 
 const open = (query = '') => openSite(chromium.browser, server.url + query, { fresh: true });

@@ -24,12 +24,20 @@ export function findChromium() {
   throw new Error('no Chromium found: install Debian\'s chromium or set KX590_CHROMIUM');
 }
 
-export async function launchBrowser() {
+// `backgrounding: false` for tests: each fresh context is a window of its own, and Chromium may
+// take one for hidden behind another and throttle its timers, which is where xterm.js writes to
+// its buffer, so a screen drawn in time showed up late. The benchmarks keep Chromium as a person
+// has it.
+export async function launchBrowser({ backgrounding = true } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kx590-chromium-'));
   const args = [
     '--headless=new', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run', '--disable-quic', '--mute-audio', `--user-data-dir=${profile}`,
   ];
+  if (!backgrounding) {
+    args.push('--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+              '--disable-backgrounding-occluded-windows');
+  }
   // Chromium's sandbox cannot start as root; nobody else needs it off.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({

@@ -43,7 +43,7 @@ before(async () => {
   const check = checkProgram(root);
   for (const file of Object.values(check)) assert.ok(fs.existsSync(file), `no check build ${file}: run scripts/web.sh first`);
   checkServer = await serveSite(site, { replaced: check });
-  chromium = await launchBrowser();
+  chromium = await launchBrowser({ backgrounding: false });
 });
 
 after(async () => {

@@ -14,7 +14,7 @@ export function siteInBrowser(site, use) {
   before(async () => {
     assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site}: run scripts/web.sh first`);
     server = await serveSite(site);
-    chromium = await launchBrowser();
+    chromium = await launchBrowser({ backgrounding: false });
     use(server, chromium);
   });
   after(async () => {

@@ -89,19 +89,26 @@ int open_own(int terminal, int access) {
     return fd;
 }
 
+// `io` on `fd` with the descriptor non-blocking for that moment only, its own flags put back and
+// the call's errno kept. Async-signal-safe.
+template <typename Io>
+ssize_t nonblocking_once(int fd, Io io) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    const bool blocking = (flags & O_NONBLOCK) == 0;
+    if (blocking) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t n = io(fd);
+    const int io_errno = errno;
+    if (blocking) fcntl(fd, F_SETFL, flags);
+    errno = io_errno;
+    return n;
+}
+
 // One write that cannot block. Without a descriptor of its own the output is non-blocking for
 // that moment only; the callers hold the end signals meanwhile. Async-signal-safe.
 ssize_t write_now(const char* bytes, std::size_t size) {
     if (shared.writer >= 0) return ::write(shared.writer, bytes, size);
-    const int flags = fcntl(shared.output, F_GETFL);
-    if (flags < 0) return -1;
-    const bool blocking = (flags & O_NONBLOCK) == 0;
-    if (blocking) fcntl(shared.output, F_SETFL, flags | O_NONBLOCK);
-    const ssize_t n = ::write(shared.output, bytes, size);
-    const int write_errno = errno;
-    if (blocking) fcntl(shared.output, F_SETFL, flags);
-    errno = write_errno;
-    return n;
+    return nonblocking_once(shared.output, [&](int fd) { return ::write(fd, bytes, size); });
 }
 
 // Waits until the terminal takes bytes again; false once `deadline_ns` has passed (-1: never).
@@ -463,15 +470,7 @@ ssize_t PosixTerminal::read(char* bytes, std::size_t size) {
     // No descriptor of its own: the shared one is non-blocking for that moment only, and no end
     // can come between (it would leave the shell's descriptor non-blocking).
     const HeldSignals held(true);
-    const int flags = fcntl(shared.input, F_GETFL);
-    if (flags < 0) return -1;
-    const bool blocking = (flags & O_NONBLOCK) == 0;
-    if (blocking) fcntl(shared.input, F_SETFL, flags | O_NONBLOCK);
-    const ssize_t n = ::read(shared.input, bytes, size);
-    const int read_errno = errno;
-    if (blocking) fcntl(shared.input, F_SETFL, flags);
-    errno = read_errno;
-    return n;
+    return nonblocking_once(shared.input, [&](int fd) { return ::read(fd, bytes, size); });
 }
 
 int PosixTerminal::wake_fd() const { return shared.wake[0]; }

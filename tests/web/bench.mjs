@@ -55,7 +55,7 @@ try {
     const page = await openSite(chromium.browser, server.url, { fresh: true });
     await page.keyboard.press('Space');
     await waitForText(page, 15, 63, 'Нажмите any key...');
-    await page.waitForFunction(() => window.kx590.timings.splash !== undefined, { timeout: 5000 });
+    await page.waitForFunction(() => window.kx590?.timings.splash !== undefined, { timeout: 5000 });
     const t = await page.evaluate(() => window.kx590.timings);
     ready.push(t.ready);
     shown.push(t.shown);
@@ -88,7 +88,7 @@ try {
     }
     latency.push(...(await page.evaluate(() => window.latencies)));
     await page.keyboard.press('q');
-    await page.waitForFunction(() => window.kx590.status === 0, { timeout: 5000 });
+    await page.waitForFunction(() => window.kx590?.status === 0, { timeout: 5000 });
     await page.close();
     const checkPage = await openSite(chromium.browser, checkServer.url);
     digest.push(await checkPage.evaluate(() => {
@@ -102,9 +102,9 @@ try {
     const context = await chromium.browser.createBrowserContext();
     const early = await context.newPage();
     await early.goto(server.url, { waitUntil: 'domcontentloaded' });
-    await early.waitForFunction(() => window.kx590 && window.kx590.status === 'ready', { polling: 2, timeout: 10000 });
+    await early.waitForFunction(() => window.kx590?.status === 'ready', { polling: 2, timeout: 10000 });
     await early.keyboard.press('Space');
-    await early.waitForFunction(() => window.kx590.timings.splash !== undefined, { timeout: 10000 });
+    await early.waitForFunction(() => window.kx590?.timings.splash !== undefined, { timeout: 10000 });
     keyAtReady.push(await early.evaluate(() => window.kx590.timings.splash));
     await context.close();
   }
@@ -125,13 +125,13 @@ try {
     blankIdle.push(await idle());
     await blank.close();
     const page = await openSite(chromium.browser, server.url, { fresh: true });
-    await page.waitForFunction(() => window.kx590.offline === true, { timeout: 20000 });
+    await page.waitForFunction(() => window.kx590?.offline === true, { timeout: 20000 });
     await page.keyboard.press('Space');
     await waitForText(page, 15, 63, 'Нажмите any key...');
     await delay(7500);
     await page.keyboard.press('x');
     await waitForText(page, 19, 27, '[стрелки - выбор, enter - запуск, q - выход]');
-    await page.waitForFunction(() => window.kx590.audio.state() === 'suspended', { timeout: 10000, polling: 100 });
+    await page.waitForFunction(() => window.kx590?.audio?.state() === 'suspended', { timeout: 10000, polling: 100 });
     await delay(500);
     menuIdle.push(await idle());
     await page.keyboard.press('Enter');
@@ -139,7 +139,7 @@ try {
     await delay(500);
     promptIdle.push(await idle());
     for (const key of ['1', 'Enter', 'n']) await page.keyboard.press(key);
-    await page.waitForFunction(() => window.kx590.status === 0, { timeout: 10000 });
+    await page.waitForFunction(() => window.kx590?.status === 0, { timeout: 10000 });
     await delay(500);
     exitIdle.push(await idle());
     await page.close();

@@ -80,7 +80,7 @@ export async function openSite(browser, url, { fresh = false, viewport = null } 
   const page = await newSitePage(browser, { fresh, viewport });
   page.on('requestfailed', (request) => page.problems.push(`failed: ${request.url()}`));
   await page.goto(url, { waitUntil: 'load', timeout: 30000 });
-  await page.waitForFunction(() => window.kx590 && window.kx590.status === 'ready' && window.kx590.terminal, { timeout: 30000 });
+  await page.waitForFunction(() => window.kx590?.status === 'ready' && window.kx590.terminal, { timeout: 30000 });
   return page;
 }
 
@@ -95,20 +95,23 @@ export function screenRows(page) {
 }
 
 // A wait's bound: generous, for a page started beside other builds; a passing run never
-// reaches it.
+// reaches it. A predicate that throws stops puppeteer's polling for good, and the wait then runs
+// out its bound however the page goes on: each reads what may not be there yet (a page just
+// reloaded, a terminal not yet open) through `?.`.
 export const patience = 30000;
 
 // Waits until `row` (1-25) holds `text` from `column` (1-80) on.
 export async function waitForText(page, row, column, text, timeout = patience) {
   try {
     await page.waitForFunction((r, c, t) => {
-      const buffer = window.kx590.terminal.buffer.active;
+      const buffer = window.kx590?.terminal?.buffer.active;
+      if (!buffer) return false;
       const line = buffer.getLine(buffer.viewportY + r - 1);
       return line && line.translateToString(false).substr(c - 1, t.length) === t;
     }, { timeout, polling: 20 }, row, column, text);
   } catch (error) {
     const rows = await screenRows(page).catch(() => []);
-    throw new Error(`row ${row} column ${column} never showed ${JSON.stringify(text)}; the screen:\n${rows.join('\n')}`);
+    throw new Error(`row ${row} column ${column} never showed ${JSON.stringify(text)} (${error.message}); the screen:\n${rows.join('\n')}`);
   }
 }
 
@@ -125,7 +128,7 @@ export function cellColours(page, row, column) {
 // Waits until the menu's bar stands on `entry` (1-12).
 export function barOn(page, entry) {
   return page.waitForFunction(
-    (row) => window.kx590.terminal.buffer.active.getLine(row).getCell(9).getBgColor() === 0xaaaaaa,
+    (row) => window.kx590?.terminal?.buffer.active.getLine(row).getCell(9).getBgColor() === 0xaaaaaa,
     { timeout: patience, polling: 20 }, entry + 3);
 }
 
@@ -136,7 +139,7 @@ export async function closeClean(page) {
 }
 
 export async function waitForStatus(page, status, timeout = patience) {
-  await page.waitForFunction((s) => window.kx590.status === s, { timeout, polling: 20 }, status);
+  await page.waitForFunction((s) => window.kx590?.status === s, { timeout, polling: 20 }, status);
 }
 
 export async function typeText(page, text) {

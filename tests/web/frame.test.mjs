@@ -152,7 +152,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
     const page = await open({ viewport: { width: 1280, height: 800 } });
     const before = await page.evaluate(() => window.kx590.fontSize);
     await page.setViewport({ width: 700, height: 500 });
-    await page.waitForFunction((size) => window.kx590.fontSize < size, { timeout: patience }, before);
+    await page.waitForFunction((size) => window.kx590?.fontSize < size, { timeout: patience }, before);
     assertInside(await geometry(page), 'resized to 700 x 500');
     await closeClean(page);
   });
@@ -297,7 +297,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
     const own = await serveSite(site);
     const page = await openSite(chromium.browser, own.url);
     page.problems = [];  // the reload's failures to reach the server are not the page's
-    await page.waitForFunction(() => window.kx590.offline === true, { timeout: 20000 });
+    await page.waitForFunction(() => window.kx590?.offline === true, { timeout: 20000 });
     // The browser takes the site for an app it could install.
     const session = await page.createCDPSession();
     assert.deepEqual((await session.send('Page.getInstallabilityErrors')).installabilityErrors, []);
@@ -331,7 +331,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
     // The wasm is compiled as it streams in.
     assert.deepEqual(await page.evaluate(() => window.streamed), ['compileStreaming']);
     await reachMenu(page);
-    await page.waitForFunction(() => window.kx590.offline === true, { timeout: 20000 });
+    await page.waitForFunction(() => window.kx590?.offline === true, { timeout: 20000 });
     await own.close();
     const paths = new Set(own.log.map((entry) => entry.path));
     for (const file of ['/', '/kx590.wasm', '/kx590.js', '/page.js', '/xterm/xterm.js', '/tone_worklet.js', '/service_worker.js', '/manifest.webmanifest']) {
@@ -475,13 +475,13 @@ describe('the page around the program', { timeout: 180000 }, () => {
   // of tests/web/bench.mjs, since a shared machine's load moves any measure of time.
   test('at rest: the menu, the value prompt, the result and the exit screen draw nothing but the cursor\'s cell', { timeout: 120000 }, async () => {
     const page = await open();
-    await page.waitForFunction(() => window.kx590.offline === true, { timeout: patience });
+    await page.waitForFunction(() => window.kx590?.offline === true, { timeout: patience });
     await page.keyboard.press('Space');
     await waitForText(page, 15, 63, texts.anyKey);
     await page.keyboard.press('x');
     await waitForText(page, 19, 27, texts.menuHint);
     // The tune is cut by the key; its sound comes to rest.
-    await page.waitForFunction(() => window.kx590.audio.state() === 'suspended', { timeout: patience, polling: 100 });
+    await page.waitForFunction(() => window.kx590?.audio?.state() === 'suspended', { timeout: patience, polling: 100 });
     await page.evaluate(() => {
       const counted = { renders: 0, frames: 0, changes: [] };
       window.kx590.terminal.onRender(() => { counted.renders++; });

@@ -48,7 +48,7 @@ describe('no start gesture is lost', { timeout: 300000 }, () => {
       await page.goto(server.url, { waitUntil: 'load', timeout: 30000 });
       await page.click('#overlay');
       await waitForStatus(page, 'running', 30000).catch(() => assert.fail(`run ${run}: the click was lost`));
-      await page.waitForFunction(() => window.kx590.terminal !== null, { timeout: patience });
+      await page.waitForFunction(() => Boolean(window.kx590?.terminal), { timeout: patience });
       await waitForText(page, 15, 63, texts.anyKey);
       await closeClean(page);
     }
@@ -60,7 +60,7 @@ describe('no start gesture is lost', { timeout: 300000 }, () => {
       await page.goto(server.url, { waitUntil: 'domcontentloaded', timeout: 30000 });
       await page.keyboard.press('Space');
       await waitForStatus(page, 'running', 30000).catch(() => assert.fail(`run ${run}: the key was lost`));
-      await page.waitForFunction(() => window.kx590.terminal !== null, { timeout: patience });
+      await page.waitForFunction(() => Boolean(window.kx590?.terminal), { timeout: patience });
       await waitForText(page, 15, 63, texts.anyKey);
       // The key that started it went to no one else: the terminal has the keys.
       assert.equal(await activeId(page), 'terminal');
@@ -107,7 +107,7 @@ for (const [width, height, shrunk] of [[360, 740, 400], [740, 360, 180]]) {
       });
     });
     await page.goto(server.url, { waitUntil: 'load', timeout: 30000 });
-    await page.waitForFunction(() => window.kx590 && window.kx590.status === 'ready' && window.kx590.terminal, { timeout: 30000 });
+    await page.waitForFunction(() => window.kx590?.status === 'ready' && window.kx590.terminal, { timeout: 30000 });
     const font = await page.evaluate(() => window.kx590.fontSize);
     assert.ok(font >= (width > height ? 9 : 7), `${name}: a ${font} px font`);
     if (width > height) {
@@ -153,7 +153,8 @@ for (const [width, height, shrunk] of [[360, 740, 400], [740, 360, 180]]) {
     });
     try {
       await page.waitForFunction(() => {
-        const term = window.kx590.terminal;
+        const term = window.kx590?.terminal;
+        if (!term) return false;
         const box = term.element.querySelector('.xterm-screen').getBoundingClientRect();
         const top = box.top + term.buffer.active.cursorY * (box.height / 25);
         return window.innerHeight < 500 && top >= 0 && top + box.height / 25 <= window.innerHeight;
@@ -170,7 +171,7 @@ for (const [width, height, shrunk] of [[360, 740, 400], [740, 360, 180]]) {
     await tapKey('enter');
     await waitForText(page, 5, 1, `${texts.fahrenheitLabel} 113 `);
     // The line ended: the device keyboard goes down.
-    await page.waitForFunction(() => document.activeElement !== window.kx590.terminal.textarea, { timeout: patience });
+    await page.waitForFunction(() => document.activeElement !== window.kx590?.terminal?.textarea, { timeout: patience });
     await page.setViewport(viewport);
     await tapKey('n');
     await waitForStatus(page, 0);
@@ -263,7 +264,7 @@ test('an update: the next visit after a new build runs the new build\'s files, a
     const own = await serveSite(site);
     try {
       const first = await openSite(chromium.browser, own.url);
-      await first.waitForFunction(() => window.kx590.offline === true, { timeout: 20000 });
+      await first.waitForFunction(() => window.kx590?.offline === true, { timeout: 20000 });
       assert.equal(await first.evaluate(() => window.kx590Build), undefined);
       await first.close();
 
@@ -273,7 +274,7 @@ test('an update: the next visit after a new build runs the new build\'s files, a
       page.on('pageerror', (error) => page.problems.push(String(error)));
       await page.goto(own.url, { waitUntil: 'load', timeout: 30000 });
       // Served from A's copy, the page finds B, which fills its copy from the server and takes over.
-      await page.waitForFunction(() => window.kx590Build === 'B' && window.kx590 && window.kx590.status === 'ready',
+      await page.waitForFunction(() => window.kx590Build === 'B' && window.kx590?.status === 'ready',
                                  { timeout: 30000, polling: 100 });
       assert.deepEqual(await page.evaluate(() => caches.keys()), [versionB]);
       // B's copy holds B's files: its page.js is B's, byte for byte.

@@ -140,7 +140,7 @@ describe('the page', { timeout: 120000 }, () => {
     assert.equal(await page.$eval('#overlay', (e) => e.hidden), true, 'the key was taken');
     assert.equal(await page.evaluate(() => window.kx590.terminal), null, 'the script still held back');
     release();
-    await page.waitForFunction(() => window.kx590.terminal !== null, { timeout: patience });
+    await page.waitForFunction(() => Boolean(window.kx590?.terminal), { timeout: patience });
     await waitForText(page, 15, 63, texts.anyKey);
     assert.equal(await page.evaluate(() => window.kx590.status), 'running');
     assert.equal(await page.evaluate(() => document.activeElement === window.kx590.terminal.textarea), true);
@@ -159,14 +159,14 @@ describe('the page', { timeout: 120000 }, () => {
     assert.deepEqual(await cellColours(page, 5, 68), [grey, black]);
     await page.keyboard.press('ArrowDown');
     await page.waitForFunction(() => {
-      const cell = window.kx590.terminal.buffer.active.getLine(5).getCell(9);
-      return cell.getBgColor() === 0xaaaaaa;
+      const cell = window.kx590?.terminal?.buffer.active.getLine(5).getCell(9);
+      return cell?.getBgColor() === 0xaaaaaa;
     }, { timeout: patience, polling: 20 });
     assert.deepEqual(await cellColours(page, 5, 10), [grey, black]);
     // Up at entry 1 and Left stay in range; the bar is on entry 1 again.
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('ArrowLeft');
-    await page.waitForFunction(() => window.kx590.terminal.buffer.active.getLine(4).getCell(9).getBgColor() === 0xaaaaaa,
+    await page.waitForFunction(() => window.kx590?.terminal?.buffer.active.getLine(4).getCell(9).getBgColor() === 0xaaaaaa,
                                { timeout: patience, polling: 20 });
     await closeClean(page);
   });
@@ -181,7 +181,7 @@ describe('the page', { timeout: 120000 }, () => {
     await page.keyboard.press('y');
     await waitForText(page, 19, 27, texts.menuHint);
     // The bar stands on entry 2.
-    await page.waitForFunction(() => window.kx590.terminal.buffer.active.getLine(5).getCell(9).getBgColor() === 0xaaaaaa,
+    await page.waitForFunction(() => window.kx590?.terminal?.buffer.active.getLine(5).getCell(9).getBgColor() === 0xaaaaaa,
                                { timeout: patience, polling: 20 });
     await page.keyboard.press('Enter');
     await waitForText(page, 2, 1, texts.celsiusPrompt);

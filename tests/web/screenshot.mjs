@@ -20,7 +20,7 @@ try {
   await page.keyboard.press('x');
   await waitForText(page, 19, 27, '[стрелки - выбор, enter - запуск, q - выход]');
   await page.keyboard.press('ArrowDown');
-  await page.waitForFunction(() => window.kx590.terminal.buffer.active.getLine(5).getCell(9).getBgColor() === 0xaaaaaa,
+  await page.waitForFunction(() => window.kx590?.terminal?.buffer.active.getLine(5).getCell(9).getBgColor() === 0xaaaaaa,
                              { timeout: 5000, polling: 20 });
   // The cursor is hidden in the menu; let the last paint land.
   await new Promise((resolve) => setTimeout(resolve, 300));

@@ -85,6 +85,10 @@ Outcome run(const kx590::Settings& settings, kx590::SharedPlayer& player) {
         if (end.how != kx590::ProgramEnd::How::hang_up) throw;
     }
     outcome.hung_up = platform.hung_up();
+    if (const int refused = platform.raw_lost()) {
+        outcome.refused = std::string("the terminal cannot be put back in raw mode after the stop: ") + std::strerror(refused);
+        outcome.status = 2;
+    }
     platform.finish();
     outcome.output_failure = platform.output_failure();
     outcome.sound_held = !audio->finish(sound_end_patience_ns);

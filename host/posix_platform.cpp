@@ -143,7 +143,14 @@ void PosixPlatform::draw(const TextScreen& screen) {
 void PosixPlatform::service_signals() {
     const TerminalEvents events = terminal_->take_events();
     if (!events.resized && !events.continued) return;
-    if (events.continued) terminal_->resume();
+    if (events.continued) {
+        if (const int refused = terminal_->resume()) {
+            // A cooked terminal would echo every key over the screen: the run ends here, as on
+            // a hang-up, and the host says why.
+            raw_lost_ = refused;
+            throw ProgramEnd{ProgramEnd::How::hang_up};
+        }
+    }
     read_size();
     renderer_->invalidate();
     if (last_screen_) draw(*last_screen_);

@@ -58,6 +58,9 @@ public:
     // The terminal refused raw mode at the start (the errno of its tcsetattr), 0 when it took
     // it: then the program must end before anything is drawn.
     int raw_refused() const { return raw_refused_; }
+    // The terminal refused raw mode on the return from a stop (the errno), 0 when it took it:
+    // the run was ended there, as on a hang-up, with nothing more drawn.
+    int raw_lost() const { return raw_lost_; }
     // Redirected standard output that stopped taking bytes (the errno), 0 while it takes them.
     int output_failure() const;
 
@@ -90,6 +93,7 @@ private:
     std::optional<KeyIntake> intake_;
     bool hung_up_ = false;
     int raw_refused_ = 0;
+    int raw_lost_ = 0;
     // What is still buffered goes out when it is destroyed, if no end wrote it before.
     std::optional<BufferedStdout> stdout_;
 };

@@ -488,14 +488,19 @@ TerminalEvents PosixTerminal::take_events() {
     return events;
 }
 
-void PosixTerminal::resume() {
+int PosixTerminal::resume() {
+    // Refused once (a signal, a driver busy for a moment): tried again.
+    int taken = take_terminal();
+    if (taken > 0) taken = take_terminal();
+    if (taken > 0) return taken;
     // Stopped from outside (SIGSTOP): the terminal was never given back.
-    if (take_terminal() != 0) return;
+    if (taken != 0) return 0;
     // Nothing drawn yet: the start bytes still go with the first frame.
-    if (!start_bytes.empty()) return;
+    if (!start_bytes.empty()) return 0;
     // The queries too, when a stop came while they were on their way.
     write_taking(std::string(running_modes));
     if (shared.keyboard_supported) write_running(keyboard_push(), &shared.keyboard_pushed);
+    return 0;
 }
 
 }  // namespace kx590

@@ -87,8 +87,9 @@ public:
     int wake_fd() const;
     void clear_wake();
     TerminalEvents take_events();
-    // After a stop: raw mode, the keyboard flags and the hidden cursor again.
-    void resume();
+    // After a stop: raw mode, the keyboard flags and the hidden cursor again: 0; the errno of a
+    // tcsetattr refused twice, when the terminal stays as the shell had it and nothing is drawn.
+    int resume();
 };
 
 }  // namespace kx590

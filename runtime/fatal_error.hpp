@@ -28,7 +28,7 @@ struct ProgramEnd {
         normal,       // end_program: exit screen done, status 0
         input_ended,  // the menu polled past the end of redirected input: status 0, no screen
         break_keys,   // Ctrl+C or Ctrl+Break during line entry, cursor after the text: "*Break*", status 0
-        hang_up,      // the terminal went away: nothing more is shown, and the host ends as hung up
+        hang_up,      // the terminal went away (or cannot be used any more): nothing more is shown; the host says how it ends
     };
     How how;
 };

@@ -112,7 +112,8 @@ TEST(InjectedStop, AStopJustBeforeAReadComesBackRawRepaintedAndTakingKeys) {
 }
 
 // The terminal refuses raw mode at the start: nothing is drawn on a cooked terminal, one line
-// says why. Refused at the end, the restore is tried again; refused twice, it is said.
+// says why. Refused at the end, the restore is tried again; refused twice, it is said. Refused
+// on the return from a stop, it is tried again; refused twice, the run ends there, said.
 TEST(InjectedModes, ARefusedModeChangeIsSaid) {
     {
         SCOPED_TRACE("at the start");
@@ -140,6 +141,32 @@ TEST(InjectedModes, ARefusedModeChangeIsSaid) {
             // After the bytes that give the terminal back, on a line of its own.
             EXPECT_GT(out.find(said), out.rfind("\x1b[?25h")) << out;
             EXPECT_TRUE(raw_mode(terminal.process()));
+        }
+    }
+    // The third tcsetattr takes raw mode again after a stop (the second gave the modes back).
+    for (const int refusals : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "raw mode after a stop refused " << refusals << " times");
+        ProgramOptions options = shimmed();
+        options.set("KX590_SHIM_REFUSE_TCSETATTR", "3").set("KX590_SHIM_REFUSALS", std::to_string(refusals));
+        PtyTerminal terminal(options);
+        reach_menu(terminal);
+        terminal.process().signal(SIGTSTP);
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.process().stopped(); }));
+        const std::size_t drawn = terminal.transcript().size();
+        terminal.process().signal(SIGCONT);
+        if (refusals == 1) {
+            ASSERT_TRUE(terminal.wait_until([&] { return raw_mode(terminal.process()); })) << terminal.picture();
+            terminal.key(VTERM_KEY_DOWN);
+            EXPECT_TRUE(bar_on(terminal, 2)) << terminal.picture();
+            terminal.type("q");
+            EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(0));
+            expect_terminal_restored(terminal);
+        } else {
+            // Nothing more is drawn on the cooked terminal; one line says why.
+            EXPECT_EQ(terminal.wait_exit(), ExitStatus::exited(2));
+            EXPECT_EQ(terminal.transcript().substr(drawn),
+                      "kx590: the terminal cannot be put back in raw mode after the stop: Input/output error\r\n");
+            EXPECT_EQ(stty_settings(terminal.process().modes()), stty_settings(terminal.process().initial_modes()));
         }
     }
 }

@@ -4,7 +4,7 @@
 # service worker that keeps it offline, a .gz and a .br of each file) that needs nothing from
 # anywhere but itself.
 # Installs what it needs when it is missing (scripts/need.sh): Debian's emscripten, nodejs and npm, and xterm.js
-# (with the test tools) through `npm ci`, pinned by package-lock.json.
+# and terser (with the test tools) through `npm ci`, pinned by package-lock.json.
 #     scripts/web.sh              the site
 #     scripts/web.sh --browser    and Debian's chromium for the browser tests, when none is found
 set -euo pipefail
@@ -51,6 +51,12 @@ mkdir -p "$site/xterm"
 cp web/site/index.html web/site/page.js web/site/language.js web/site/page.css web/site/tone_worklet.js \
    web/site/service_worker.js web/site/manifest.webmanifest "$site/"
 cp build-wasm/out/kx590.js build-wasm/out/kx590.wasm "$site/"
+# The scripts a first visit waits for before its start prompt, minified (terser, pinned by
+# package-lock.json): on a slow line each byte of them comes before the prompt.
+for script in page.js language.js kx590.js; do
+  node_modules/.bin/terser "$site/$script" --compress --mangle --ecma 2020 --output "$site/$script.min"
+  mv "$site/$script.min" "$site/$script"
+done
 # xterm.js goes with its licence.
 cp node_modules/@xterm/xterm/lib/xterm.js node_modules/@xterm/xterm/css/xterm.css \
    node_modules/@xterm/xterm/LICENSE "$site/xterm/"

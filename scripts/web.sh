@@ -60,6 +60,8 @@ done
 # xterm.js goes with its licence.
 cp node_modules/@xterm/xterm/lib/xterm.js node_modules/@xterm/xterm/css/xterm.css \
    node_modules/@xterm/xterm/LICENSE "$site/xterm/"
+# The page's own script and styles into the page.
+node web/inline_page.mjs "$site" >/dev/null
 # The icons, the offline copy's list of files, and each file compressed beside it.
 node web/pack_site.mjs "$site" >/dev/null
 

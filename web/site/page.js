@@ -200,7 +200,7 @@
         element.href = 'xterm/xterm.css';
         element.onload = resolve;
         element.onerror = () => reject(new Error('the terminal emulator\'s styles (xterm/xterm.css) did not load'));
-        document.head.insertBefore(element, document.querySelector('link[rel="stylesheet"]'));
+        document.head.insertBefore(element, document.head.querySelector('link[rel="stylesheet"], style'));
       });
       return Promise.all([script, styles]).then(openTerminal);
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the converter's page into build-web/: a static site (index.html, the program's script
-# and wasm, the audio worklet, xterm.js and its licence, the web app manifest and icons, the
-# service worker that keeps it offline, a .gz and a .br of each file) that needs nothing from
-# anywhere but itself.
+# Builds the converter's page into build-web/: a static site (index.html with the page's and the
+# program's scripts in it, the program's wasm, the audio worklet, xterm.js and its licence, the
+# web app manifest and icons, the service worker that keeps it offline, a .gz and a .br of each
+# file) that needs nothing from anywhere but itself.
 # Installs what it needs when it is missing (scripts/need.sh): Debian's emscripten, nodejs and npm, and xterm.js
 # and terser (with the test tools) through `npm ci`, pinned by package-lock.json.
 #     scripts/web.sh              the site
@@ -60,7 +60,8 @@ done
 # xterm.js goes with its licence.
 cp node_modules/@xterm/xterm/lib/xterm.js node_modules/@xterm/xterm/css/xterm.css \
    node_modules/@xterm/xterm/LICENSE "$site/xterm/"
-# The page's own script and styles into the page.
+# The page's scripts and styles and the program's script into the page (what index.html marks
+# data-inline).
 node web/inline_page.mjs "$site" >/dev/null
 # The icons, the offline copy's list of files, and each file compressed beside it.
 node web/pack_site.mjs "$site" >/dev/null

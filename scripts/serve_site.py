@@ -13,6 +13,30 @@ import re
 import sys
 
 ENCODINGS = (('br', '.br'), ('gzip', '.gz'))
+PRELOAD = re.compile(r'<link\s+rel="preload"([^>]*)>')
+ATTRIBUTE = re.compile(r'\s([a-z]+)(?:="([^"]*)")?')
+
+
+def preload_header(page):
+    """The page's <link rel="preload"> elements as one Link header's value, or None: with the
+    header, a browser asks for them as soon as the page's headers arrive, before its body is read."""
+    try:
+        with open(page, encoding='utf-8') as text:
+            html = text.read()
+    except OSError:
+        return None
+    links = []
+    for attributes in PRELOAD.findall(html):
+        found = dict(ATTRIBUTE.findall(attributes))
+        if 'href' not in found or 'as' not in found or re.search(r'[\s<>,;"]', found['href']):
+            continue
+        link = '<%s>; rel=preload; as=%s' % (found['href'], found['as'])
+        if found.get('type'):
+            link += '; type="%s"' % found['type']
+        if 'crossorigin' in found:
+            link += '; crossorigin'
+        links.append(link)
+    return ', '.join(links) or None
 
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
@@ -27,10 +51,13 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
 
     def send_head(self):
         path = self.translate_path(self.path)
+        self.page = None
         if os.path.isdir(path):
             if not self.path.split('?', 1)[0].endswith('/'):
                 return super().send_head()  # the redirect to the folder's address
             path = os.path.join(path, 'index.html')
+        if path.endswith('.html') and os.path.isfile(path):
+            self.page = path
         accepted = self.headers.get('Accept-Encoding', '')
         for encoding, suffix in ENCODINGS:
             if re.search(r'\b%s\b' % encoding, accepted) and os.path.isfile(path + suffix) and os.path.isfile(path):
@@ -56,6 +83,10 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
     def end_headers(self):
         # Every file is asked again (a 304 when unchanged): a new build is never mixed with an old one.
         self.send_header('Cache-Control', 'no-cache')
+        if getattr(self, 'page', None):
+            links = preload_header(self.page)
+            if links:
+                self.send_header('Link', links)
         super().end_headers()
 
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the converter's page into build-web/: a static site (index.html, the program's script
-# and wasm, the audio worklet, xterm.js and its licence, the web app manifest and icons, the
-# service worker that keeps it offline, a .gz and a .br of each file) that needs nothing from
-# anywhere but itself.
+# Builds the converter's page into build-web/: a static site (index.html with the page's and the
+# program's scripts in it, the program's wasm, the audio worklet, xterm.js and its licence, the
+# web app manifest and icons, the service worker that keeps it offline, a .gz and a .br of each
+# file) that needs nothing from anywhere but itself.
 # Installs what it needs when it is missing (scripts/need.sh): Debian's emscripten, nodejs and npm, and xterm.js
-# (with the test tools) through `npm ci`, pinned by package-lock.json.
+# and terser (with the test tools) through `npm ci`, pinned by package-lock.json.
 #     scripts/web.sh              the site
 #     scripts/web.sh --browser    and Debian's chromium for the browser tests, when none is found
 set -euo pipefail
@@ -51,9 +51,18 @@ mkdir -p "$site/xterm"
 cp web/site/index.html web/site/page.js web/site/language.js web/site/page.css web/site/tone_worklet.js \
    web/site/service_worker.js web/site/manifest.webmanifest "$site/"
 cp build-wasm/out/kx590.js build-wasm/out/kx590.wasm "$site/"
+# The scripts a first visit waits for before its start prompt, minified (terser, pinned by
+# package-lock.json): on a slow line each byte of them comes before the prompt.
+for script in page.js language.js kx590.js; do
+  node_modules/.bin/terser "$site/$script" --compress --mangle --ecma 2020 --output "$site/$script.min"
+  mv "$site/$script.min" "$site/$script"
+done
 # xterm.js goes with its licence.
 cp node_modules/@xterm/xterm/lib/xterm.js node_modules/@xterm/xterm/css/xterm.css \
    node_modules/@xterm/xterm/LICENSE "$site/xterm/"
+# The page's scripts and styles and the program's script into the page (what index.html marks
+# data-inline).
+node web/inline_page.mjs "$site" >/dev/null
 # The icons, the offline copy's list of files, and each file compressed beside it.
 node web/pack_site.mjs "$site" >/dev/null
 

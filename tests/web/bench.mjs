@@ -37,7 +37,7 @@ async function busy(page, ms) {
 const site = process.env.KX590_SITE || path.join(root, 'build-web');
 const server = await serveSite(site);
 // The digest is in the check build only (web/checks/).
-const checkServer = await serveSite(site, { replaced: checkProgram(root) });
+const checkServer = await serveSite(site, { replaced: checkProgram(root, site) });
 const chromium = await launchBrowser();
 try {
   const ready = [];

@@ -4,6 +4,7 @@
 // rest, and the small ends of a run.
 import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -334,7 +335,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
     await page.waitForFunction(() => window.kx590?.offline === true, { timeout: 20000 });
     await own.close();
     const paths = new Set(own.log.map((entry) => entry.path));
-    for (const file of ['/', '/kx590.wasm', '/kx590.js', '/page.js', '/xterm/xterm.js', '/tone_worklet.js', '/service_worker.js', '/manifest.webmanifest']) {
+    for (const file of ['/', '/kx590.wasm', '/xterm/xterm.js', '/xterm/xterm.css', '/tone_worklet.js', '/service_worker.js', '/manifest.webmanifest']) {
       assert.ok(paths.has(file), `${file} never requested: ${[...paths].join(' ')}`);
     }
     for (const entry of own.log) {
@@ -354,7 +355,7 @@ describe('the page around the program', { timeout: 180000 }, () => {
         else if (!/\.(gz|br)$/.test(entry.name)) files.push(full);
       }
     })(site);
-    assert.ok(files.length >= 13, `${files.length} files`);
+    assert.ok(files.length >= 10, `${files.length} files`);
     for (const file of files) {
       const body = fs.readFileSync(file);
       assert.ok(zlib.gunzipSync(fs.readFileSync(`${file}.gz`)).equals(body), `${file}.gz`);
@@ -375,6 +376,18 @@ describe('the page around the program', { timeout: 180000 }, () => {
       const name = path.relative(site, file).split(path.sep).join('/');
       if (name !== 'service_worker.js') assert.ok(worker.includes(`'${name}'`), `the offline copy lacks ${name}`);
     }
+  });
+
+  test('the page carries its own script, styles and the program\'s script, each inline script allowed by its hash alone', () => {
+    const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+    const policy = html.match(/script-src ([^;]*);/)[1].split(' ');
+    const inline = [...html.matchAll(/<script data-from="([^"]+)">([\s\S]*?)<\/script>/g)];
+    assert.deepEqual(inline.map((found) => found[1]), ['page.js', 'kx590.js', 'language.js']);
+    const hashes = inline.map((found) => `'sha256-${crypto.createHash('sha256').update(found[2]).digest('base64')}'`);
+    assert.deepEqual(policy, ["'self'", "'wasm-unsafe-eval'", ...hashes]);
+    assert.equal((html.match(/<script/g) || []).length, inline.length, 'a script of another form');
+    assert.match(html, /<style>[^<]*#screen/);
+    for (const name of ['page.js', 'kx590.js', 'language.js', 'page.css']) assert.ok(!fs.existsSync(path.join(site, name)), name);
   });
 
   test('scripts/serve_site.py: each file\'s .br or .gz with its Content-Encoding, the file whole otherwise, nothing outside', { timeout: 30000 }, async () => {
@@ -402,6 +415,11 @@ describe('the page around the program', { timeout: 180000 }, () => {
         assert.ok(plain.body.equals(whole), `${target} whole`);
       }
       assert.equal((await get('/kx590.wasm', 'br')).headers['content-type'], 'application/wasm');
+      // The page's preload goes with it, so the wasm is asked for before the page is read.
+      for (const target of ['/', '/index.html']) {
+        assert.equal((await get(target, 'br')).headers.link, '<kx590.wasm>; rel=preload; as=fetch; type="application/wasm"; crossorigin', target);
+      }
+      assert.equal((await get('/kx590.wasm', 'br')).headers.link, undefined);
       assert.equal((await get('/no-such-file.js', 'br')).status, 404);
       // The folder only: the repository around it is not served.
       assert.equal((await get('/../README.md', 'br')).status, 404);

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { barOn, closeClean, newSitePage, openSite, waitForStatus, waitForText, patience } from './browser.mjs';
-import { serveSite } from './site_server.mjs';
+import { checkProgram, serveSite } from './site_server.mjs';
 import { siteInBrowser } from './site_fixture.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -69,24 +69,30 @@ describe('no start gesture is lost', { timeout: 300000 }, () => {
   });
 
   test('a key pressed before the program\'s script has arrived is kept, and starts it', async () => {
-    // The program's script held back at the server's end: the page is shown, not yet set up.
-    const page = await freshPage();
-    await page.setRequestInterception(true);
-    let release;
-    const held = new Promise((resolve) => { release = resolve; });
-    page.on('request', (request) => {
-      if (new URL(request.url()).pathname === '/kx590.js') held.then(() => request.continue());
-      else request.continue();
-    });
-    const loaded = page.goto(server.url, { waitUntil: 'load', timeout: 30000 });
-    await page.waitForFunction(() => window.kx590 === undefined && document.getElementById('overlay') !== null,
-                               { timeout: patience, polling: 20 });
-    await page.keyboard.press('Enter');
-    release();
-    await loaded;
-    await waitForStatus(page, 'running', 30000);
-    await waitForText(page, 15, 63, texts.anyKey);
-    await closeClean(page);
+    // The shipped page carries the program's script; the check page asks for it, and the server's
+    // end holds it back: the page is shown, not yet set up.
+    const own = await serveSite(site, { replaced: checkProgram(root, site) });
+    try {
+      const page = await freshPage();
+      await page.setRequestInterception(true);
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      page.on('request', (request) => {
+        if (new URL(request.url()).pathname === '/kx590.js') held.then(() => request.continue());
+        else request.continue();
+      });
+      const loaded = page.goto(own.url, { waitUntil: 'load', timeout: 30000 });
+      await page.waitForFunction(() => window.kx590 === undefined && document.getElementById('overlay') !== null,
+                                 { timeout: patience, polling: 20 });
+      await page.keyboard.press('Enter');
+      release();
+      await loaded;
+      await waitForStatus(page, 'running', 30000);
+      await waitForText(page, 15, 63, texts.anyKey);
+      await closeClean(page);
+    } finally {
+      await own.close();
+    }
   });
 });
 
@@ -246,14 +252,17 @@ test('the keyboard alone: Tab reaches the buttons before the start; Ctrl+. leave
 });
 
 test('an update: the next visit after a new build runs the new build\'s files, all of them', { timeout: 120000 }, async () => {
-  // Build B: the same site with a changed page.js, its offline copy's list and version made again.
+  // Build B: the same site with a changed page, its offline copy's list and version made again.
   const buildB = fs.mkdtempSync(path.join(os.tmpdir(), 'kx590-build-b-'));
   try {
     fs.cpSync(site, buildB, { recursive: true });
     for (const file of fs.readdirSync(buildB, { recursive: true })) {
       if (/\.(gz|br)$/.test(file)) fs.rmSync(path.join(buildB, file));
     }
-    fs.appendFileSync(path.join(buildB, 'page.js'), '\nwindow.kx590Build = \'B\';\n');
+    const pageB = path.join(buildB, 'index.html');
+    const htmlA = fs.readFileSync(pageB, 'utf8');
+    fs.writeFileSync(pageB, htmlA.replace('<html lang="en">', '<html lang="en" data-build="B">'));
+    assert.notEqual(fs.readFileSync(pageB, 'utf8'), htmlA);
     fs.copyFileSync(path.join(root, 'web/site/service_worker.js'), path.join(buildB, 'service_worker.js'));
     execFileSync(process.execPath, [path.join(root, 'web/pack_site.mjs'), buildB], { timeout: 60000 });
     const versionOf = (dir) => fs.readFileSync(path.join(dir, 'service_worker.js'), 'utf8').match(/'(kx590-[0-9a-f]+)'/)[1];
@@ -265,7 +274,7 @@ test('an update: the next visit after a new build runs the new build\'s files, a
     try {
       const first = await openSite(chromium.browser, own.url);
       await first.waitForFunction(() => window.kx590?.offline === true, { timeout: 20000 });
-      assert.equal(await first.evaluate(() => window.kx590Build), undefined);
+      assert.equal(await first.evaluate(() => document.documentElement.dataset.build), undefined);
       await first.close();
 
       own.serveFrom(buildB);
@@ -274,12 +283,12 @@ test('an update: the next visit after a new build runs the new build\'s files, a
       page.on('pageerror', (error) => page.problems.push(String(error)));
       await page.goto(own.url, { waitUntil: 'load', timeout: 30000 });
       // Served from A's copy, the page finds B, which fills its copy from the server and takes over.
-      await page.waitForFunction(() => window.kx590Build === 'B' && window.kx590?.status === 'ready',
+      await page.waitForFunction(() => document.documentElement.dataset.build === 'B' && window.kx590?.status === 'ready',
                                  { timeout: 30000, polling: 100 });
       assert.deepEqual(await page.evaluate(() => caches.keys()), [versionB]);
-      // B's copy holds B's files: its page.js is B's, byte for byte.
-      const cachedPage = await page.evaluate((v) => caches.open(v).then((c) => c.match('page.js')).then((r) => r.text()), versionB);
-      assert.equal(cachedPage, fs.readFileSync(path.join(buildB, 'page.js'), 'utf8'));
+      // B's copy holds B's files: its page is B's, byte for byte.
+      const cachedPage = await page.evaluate((v) => caches.open(v).then((c) => c.match('index.html')).then((r) => r.text()), versionB);
+      assert.equal(cachedPage, fs.readFileSync(pageB, 'utf8'));
       await page.keyboard.press('Space');
       await waitForText(page, 15, 63, texts.anyKey);
       await closeClean(page);

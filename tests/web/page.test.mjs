@@ -40,7 +40,7 @@ let chromium;
 before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site}: run scripts/web.sh first`);
   server = await serveSite(site);
-  const check = checkProgram(root);
+  const check = checkProgram(root, site);
   for (const file of Object.values(check)) assert.ok(fs.existsSync(file), `no check build ${file}: run scripts/web.sh first`);
   checkServer = await serveSite(site, { replaced: check });
   chromium = await launchBrowser({ backgrounding: false });

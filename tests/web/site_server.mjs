@@ -7,6 +7,8 @@
 import { spawn } from 'node:child_process';
 import http from 'node:http';
 import fs from 'node:fs/promises';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 
@@ -21,10 +23,19 @@ const types = {
 };
 
 // The check build's program (web/checks/: the numbers' digest beside the program) to serve in
-// place of the shipped one; scripts/web.sh builds it into build-wasm/check/.
-export function checkProgram(root) {
+// place of the shipped one; scripts/web.sh builds it into build-wasm/check/. The shipped page
+// carries its program's script inline: the check page is the same page asking for the check
+// build's script instead, written to a folder of its own that goes when the process ends.
+export function checkProgram(root, site) {
   const dir = process.env.KX590_CHECK_BUILD || path.join(root, 'build-wasm/check');
-  return { '/kx590.js': path.join(dir, 'kx590.js'), '/kx590.wasm': path.join(dir, 'kx590.wasm') };
+  const shipped = readFileSync(path.join(site, 'index.html'), 'utf8');
+  const inline = /<script data-from="kx590\.js">[\s\S]*?<\/script>/;
+  if (!inline.test(shipped)) throw new Error(`${site}/index.html carries no program script to replace`);
+  const folder = mkdtempSync(path.join(os.tmpdir(), 'kx590-check-page-'));
+  process.on('exit', () => rmSync(folder, { recursive: true, force: true }));
+  const page = path.join(folder, 'index.html');
+  writeFileSync(page, shipped.replace(inline, '<script src="kx590.js"></script>'));
+  return { '/': page, '/index.html': page, '/kx590.js': path.join(dir, 'kx590.js'), '/kx590.wasm': path.join(dir, 'kx590.wasm') };
 }
 
 async function readable(file) {

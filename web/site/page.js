@@ -19,14 +19,16 @@
     : null;
   // Rejected or not, the compile's outcome is taken where the program is instantiated.
   if (compiled) compiled.catch(() => {});
-  // The terminal emulator's script is fetched once the wasm has come: on a slow line it would
-  // share the wasm's bandwidth, and the start prompt waits for the wasm alone.
+  // The terminal emulator's script and styles are fetched once the wasm has come: on a slow line
+  // they would share the wasm's bandwidth, and the start prompt waits for the wasm alone.
   const fetchTerminal = () => {
-    const link = document.createElement('link');
-    link.rel = 'preload';
-    link.as = 'script';
-    link.href = 'xterm/xterm.js';
-    document.head.appendChild(link);
+    for (const [as, href] of [['script', 'xterm/xterm.js'], ['style', 'xterm/xterm.css']]) {
+      const link = document.createElement('link');
+      link.rel = 'preload';
+      link.as = as;
+      link.href = href;
+      document.head.appendChild(link);
+    }
   };
   if (compiled) compiled.then(fetchTerminal, fetchTerminal);
   else fetchTerminal();
@@ -183,13 +185,24 @@
     let term = null;
     let terminalOpening = null;
     function loadTerminal() {
-      return new Promise((resolve, reject) => {
-        const script = document.createElement('script');
-        script.src = 'xterm/xterm.js';
-        script.onload = resolve;
-        script.onerror = () => reject(new Error('the terminal emulator (xterm/xterm.js) did not load'));
-        document.head.appendChild(script);
-      }).then(openTerminal);
+      const script = new Promise((resolve, reject) => {
+        const element = document.createElement('script');
+        element.src = 'xterm/xterm.js';
+        element.onload = resolve;
+        element.onerror = () => reject(new Error('the terminal emulator (xterm/xterm.js) did not load'));
+        document.head.appendChild(element);
+      });
+      // Its styles go ahead of the page's own, which refine them; the terminal measures its cells
+      // when it opens, so it opens only once they apply.
+      const styles = new Promise((resolve, reject) => {
+        const element = document.createElement('link');
+        element.rel = 'stylesheet';
+        element.href = 'xterm/xterm.css';
+        element.onload = resolve;
+        element.onerror = () => reject(new Error('the terminal emulator\'s styles (xterm/xterm.css) did not load'));
+        document.head.insertBefore(element, document.head.querySelector('link[rel="stylesheet"], style'));
+      });
+      return Promise.all([script, styles]).then(openTerminal);
     }
     function openTerminal() {
       term = new Terminal({

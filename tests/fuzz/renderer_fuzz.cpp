@@ -67,8 +67,9 @@ public:
         resized(rows, columns);
     }
 
+    // Every field read is one libvterm sets: nothing to clear first.
     FUZZ_UNCOUNTED VTermScreenCell cell(int row, int column) const {
-        VTermScreenCell c{};
+        VTermScreenCell c;
         vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
         return c;
     }
@@ -257,16 +258,28 @@ FUZZ_UNCOUNTED void check_frame(Terminal& t, Seen& seen, const TextScreen& s, Sc
     }
 }
 
-// A terminal size from a byte: mostly the model's, often tiny, sometimes larger. Larger is at most
-// 3 columns and 1 row more: the renderer clears all of a larger terminal alike and only asks
-// whether a cell is in its last column, so one column more already takes every path, and each
-// cell past the model is one more to read back.
+// A terminal size from a byte: the model's, tiny (1 x 1 to 12 x 6), smaller than the model or
+// larger. A whole frame costs by its cells, so the cheap sizes come as often as the others, and
+// they reach every path the others do. Smaller: 20 narrower widths (the notice in its long and
+// short forms, and cut), and heights with the model's last row cut without a notice (24), the
+// first with one (23), then fewer and fewer, since below 23 a row less changes only the number
+// the notice says. Larger: at most 3 columns and 1 row more, since the renderer clears all of a
+// larger terminal alike and only asks whether a cell is in the last column: one column more
+// already takes every path, and each cell past the model is one more to read back.
 ScreenSize terminal_size(std::uint8_t b, ScreenSize model) {
-    switch (b % 4) {
-    case 0: return model;
-    case 1: return {1 + (b >> 2) % 12, 1 + (b >> 4) % 6};
-    case 2: return {std::max(1, model.width - (b >> 2) % 20), std::max(1, model.height - (b >> 5))};
-    default: return {model.width + 1 + (b >> 2) % 3, model.height + (b >> 4) % 2};
+    const int n = b >> 3;
+    switch (b % 8) {
+    case 0: case 1: return model;
+    case 2: case 3: case 4: {
+        const int i = (b % 8 - 2) * 32 + n;
+        return {1 + i % 12, 1 + i / 12 % 6};
+    }
+    case 5: case 6: {
+        constexpr std::array<int, 8> fewer_rows{0, 1, 2, 3, 5, 9, 15, 23};
+        const int i = (b % 8 - 5) * 32 + n;
+        return {std::max(1, model.width - i % 20), model.height - fewer_rows[static_cast<std::size_t>(i / 8)]};
+    }
+    default: return {model.width + 1 + n % 3, model.height + n / 3 % 2};
     }
 }
 

@@ -63,7 +63,8 @@ class TickingHost final : public TuneWaits {
 public:
     explicit TickingHost(TonePlayer& player) : player_(player) {}
     void act_on_requests() override {}
-    void wait_a_tick() override {
+    // The host's own loop counts no coverage: a comparison traced a tick took most of the time.
+    FUZZ_UNCOUNTED void wait_a_tick() override {
         FUZZ_CHECK(player_.running(), "a wait with no player to end it");
         const std::uint32_t entries = player_.entries_waiting();
         do player_.tick();

@@ -38,9 +38,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 # the target drives (and past its seeds and kept crashes, which would be cut).
 max_len() {
   case $1 in
-    # At most 8 frames read an input; what a frame does depends on the runs of changed cells in
+    # At most 4 frames read an input; what a frame does depends on the runs of changed cells in
     # each row, which a few writes between two frames make (a text of up to 100 bytes writes a
-    # row, a clear all of them): 512 bytes hold 8 frames with about 60 bytes of changes before each.
+    # row, a clear all of them): 512 bytes hold 4 frames with over 100 bytes of changes before each.
     renderer) echo 512 ;;
     # The editor's state is the text (at most 255 bytes), the cursor in it, the mode and the cells
     # the longest text covered: 255 keys of 2 bytes fill the line, and 1,024 bytes hold as many

@@ -318,8 +318,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int repaints = 1;
     // After any frame the renderer holds the model's cells as sent, a pen and a cursor place, all
     // set by that frame; a frame after N frames runs the same code as frame N from a state two
-    // frames reach. The screen's operations between frames are not limited.
-    constexpr int most_frames = 8;
+    // frames reach. Four hold the whole course: the first, one after changes, the repaint, one
+    // after it. The screen's operations between frames are not limited.
+    constexpr int most_frames = 4;
     // What the last check saw; a frame with nothing to send after it leaves both sides as they were.
     std::tuple<std::uint64_t, bool, CursorShape, int, int> checked{~std::uint64_t{0}, false, {}, 0, 0};
     const auto frame = [&] {

@@ -50,9 +50,10 @@ max_len() {
     # notes of 1 to 4 bytes fills it and every note after that takes the full queue's path, so
     # 256 bytes hold a full queue, the notes past it and the settings between, in several strings.
     tune_interpreter) echo 256 ;;
-    # A line is kept to 256 bytes and refused past them, and read in pieces anywhere: 1,024 bytes
-    # hold a line past the kept part even as UTF-16 (over 514 bytes), with lines before and after.
-    convert_mode) echo 1024 ;;
+    # A line is kept to 256 bytes and refused past them, and read in pieces anywhere; the text is
+    # decoded (UTF-16, a byte-order mark) before lines are cut, and the decoders' states take a few
+    # bytes: 512 bytes hold a line past the kept part with lines and line ends before and after.
+    convert_mode) echo 512 ;;
     *) echo 4096 ;;
   esac
 }

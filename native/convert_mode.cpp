@@ -88,7 +88,9 @@ public:
     }
 
     // An input line of blanks: an empty output line, so the output stays beside the input.
-    void blank(std::string_view text) { results_.add(echo_ ? std::optional(text) : std::nullopt, {}); }
+    void blank(std::string_view text) {
+        results_.add(echo_ ? std::optional(text.substr(0, kept_line_bytes)) : std::nullopt, {});
+    }
 
     bool stopped() const { return results_.failed() || streams_.ending(); }
     void flush() { results_.flush(); }
@@ -252,6 +254,8 @@ public:
 
 private:
     void keep(std::string_view text) {
+        // What is not kept still tells whether the line is all blanks.
+        blanks_only_ = blanks_only_ && blank_line(text);
         if (overlong_) return;
         partial_ += text.substr(0, kept_line_bytes + 1 - std::min(partial_.size(), kept_line_bytes + 1));
         overlong_ = partial_.size() > kept_line_bytes;
@@ -263,17 +267,20 @@ private:
             keep(text);
             text = partial_;
         }
-        if (overlong_ || !blank_line(text))
+        // A line of blanks is a blank line however long, and however the reads cut it.
+        if (overlong_ ? !blanks_only_ : !blank_line(text))
             conversions_.convert(text, line_, overlong_);
         else
             conversions_.blank(text);
         partial_.clear();
         overlong_ = false;
+        blanks_only_ = true;
     }
 
     Conversions& conversions_;
     std::string partial_;  // the start of a line that a read cut
     bool overlong_ = false;
+    bool blanks_only_ = true;  // every byte of the line so far a blank or a tab
     bool after_cr_ = false;  // the last line ended with a CR that may be half of a CR LF
     std::size_t line_ = 0;
 };

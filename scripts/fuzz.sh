@@ -33,6 +33,31 @@ cmake --build build-fuzz -j "$jobs" --target "${targets[@]/%/_fuzz}" >>"$log" 2>
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
+# The longest input a target is given. Left to itself libFuzzer lets inputs grow to 4,096 bytes, and
+# a target's time per input with them; each length here is past what reaches every state of what
+# the target drives (and past its seeds and kept crashes, which would be cut).
+max_len() {
+  case $1 in
+    # At most 4 frames read an input; what a frame does depends on the runs of changed cells in
+    # each row, which a few writes between two frames make (a text of up to 100 bytes writes a
+    # row, a clear all of them): 512 bytes hold 4 frames with over 100 bytes of changes before each.
+    renderer) echo 512 ;;
+    # The editor's state is the text (at most 255 bytes), the cursor in it, the mode and the cells
+    # the longest text covered: 255 keys of 2 bytes fill the line, and 1,024 bytes hold as many
+    # edits again over it.
+    line_entry) echo 1024 ;;
+    # The interpreter's state is its settings and a queue of at most 38 entries: a string of 38
+    # notes of 1 to 4 bytes fills it and every note after that takes the full queue's path, so
+    # 256 bytes hold a full queue, the notes past it and the settings between, in several strings.
+    tune_interpreter) echo 256 ;;
+    # A line is kept to 256 bytes and refused past them, and read in pieces anywhere; the text is
+    # decoded (UTF-16, a byte-order mark) before lines are cut, and the decoders' states take a few
+    # bytes: 512 bytes hold a line past the kept part with lines and line ends before and after.
+    convert_mode) echo 512 ;;
+    *) echo 4096 ;;
+  esac
+}
+
 # The corpus grows in build-fuzz/corpus/NAME from one run to the next; the seeds and every crash
 # kept in the repository go in first.
 pids=()
@@ -44,7 +69,7 @@ for t in "${targets[@]}"; do
   cp tests/fuzz/corpus/"$t"/* "$corpus"/
   [ -d tests/fuzz/crashes/"$t" ] && cp tests/fuzz/crashes/"$t"/* "$corpus"/
   build-fuzz/tests/fuzz/"$t"_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts"/ "$corpus" >"$artifacts"/log 2>&1 &
+    -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$artifacts"/ "$corpus" >"$artifacts"/log 2>&1 &
   pids+=($!)
 done
 

@@ -251,8 +251,14 @@ private:
                            std::to_string(at.column) + " shows " +
                            std::to_string(character(at)) + "; " + state(m));
         }
-        // Everything after the text, to the end of the scrolling area, is blank.
-        for (Place at = place(m.text.size(), scrolled); at.row <= scroll_rows;) {
+        // Everything after the text, to the end of the scrolling area, is blank: first looked at
+        // in one sweep that stops nowhere (a test and a branch a cell took most of the check's
+        // time), then cell by cell only to say where it is not.
+        const Place after = place(m.text.size(), scrolled);
+        unsigned not_blank = 0;
+        for (int i = (after.row - 1) * width + after.column - 1; i < scroll_rows * width; ++i)
+            not_blank |= cells[i].character ^ unsigned{' '};
+        for (Place at = after; not_blank != 0 && at.row <= scroll_rows;) {
             FUZZ_CHECK(character(at) == ' ',
                        "row " + std::to_string(at.row) + " column " + std::to_string(at.column) + " after the text shows " +
                            std::to_string(character(at)) + "; " + state(m));

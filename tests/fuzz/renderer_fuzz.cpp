@@ -67,8 +67,9 @@ public:
         resized(rows, columns);
     }
 
+    // Every field read is one libvterm sets: nothing to clear first.
     FUZZ_UNCOUNTED VTermScreenCell cell(int row, int column) const {
-        VTermScreenCell c{};
+        VTermScreenCell c;
         vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
         return c;
     }
@@ -257,15 +258,33 @@ FUZZ_UNCOUNTED void check_frame(Terminal& t, Seen& seen, const TextScreen& s, Sc
     }
 }
 
-// A terminal size from a byte: mostly the model's, often tiny, sometimes larger.
+// A terminal size from a byte: the model's, tiny (1 x 1 to 12 x 6), smaller than the model or
+// larger. A whole frame costs by its cells, so the cheap sizes come as often as the others, and
+// they reach every path the others do. Smaller: 20 narrower widths (the notice in its long and
+// short forms, and cut), and heights with the model's last row cut without a notice (24), the
+// first with one (23), then fewer and fewer, since below 23 a row less changes only the number
+// the notice says. Larger: at most 3 columns and 1 row more, since the renderer clears all of a
+// larger terminal alike and only asks whether a cell is in the last column: one column more
+// already takes every path, and each cell past the model is one more to read back.
 ScreenSize terminal_size(std::uint8_t b, ScreenSize model) {
-    switch (b % 4) {
-    case 0: return model;
-    case 1: return {1 + (b >> 2) % 12, 1 + (b >> 4) % 6};
-    case 2: return {std::max(1, model.width - (b >> 2) % 20), std::max(1, model.height - (b >> 5))};
-    default: return {model.width + (b >> 2) % 30, model.height + (b >> 5)};
+    const int n = b >> 3;
+    switch (b % 8) {
+    case 0: case 1: return model;
+    case 2: case 3: case 4: {
+        const int i = (b % 8 - 2) * 32 + n;
+        return {1 + i % 12, 1 + i / 12 % 6};
+    }
+    case 5: case 6: {
+        constexpr std::array<int, 8> fewer_rows{0, 1, 2, 3, 5, 9, 15, 23};
+        const int i = (b % 8 - 5) * 32 + n;
+        return {std::max(1, model.width - i % 20), model.height - fewer_rows[static_cast<std::size_t>(i / 8)]};
+    }
+    default: return {model.width + 1 + n % 3, model.height + n / 3 % 2};
     }
 }
+
+// The terminal's capabilities from the input's first byte.
+TerminalCaps caps_of(int bits) { return TerminalCaps{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0}; }
 
 }  // namespace
 }  // namespace kx590
@@ -274,26 +293,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kx590;
     fuzz::Bytes in(data, size);
     const std::uint8_t setup = in.byte();
-    const TerminalCaps caps{(setup & 1) != 0, (setup & 2) != 0, (setup & 4) != 0};
+    const TerminalCaps caps = caps_of(setup);
     const ScreenSize model{(setup & 8) ? 40 : 80, 25};
     ScreenSize shown = terminal_size(in.byte(), model);
 
     TextScreen screen(model);
-    Renderer renderer(caps);
+    // A new renderer is a copy of one made once for these capabilities: making one builds every
+    // colour's parameters and every glyph's bytes, a twentieth of an input's time.
+    static const std::array<Renderer, 8> fresh = [] {
+        const auto make = [](int bits) { return Renderer(caps_of(bits)); };
+        return std::array<Renderer, 8>{make(0), make(1), make(2), make(3), make(4), make(5), make(6), make(7)};
+    }();
+    Renderer renderer = fresh[setup & 7];
     static Terminal terminal;
     terminal.start(shown.height, shown.width);
     static Seen seen;
     seen.start(model);
     int frames = 0;
-    // A byte could ask for a whole repaint, and an input of a few hundred bytes made hundreds:
-    // most of a run went to them. A few an input show what a repaint does as well.
-    int repaints = 8;
-    // And every frame diffs the whole screen: past a few dozen an input only makes the run slower.
-    constexpr int most_frames = 24;
+    // A repaint paints and reads back every cell, the cost of a whole input, and leaves the renderer
+    // knowing nothing of what came before it but the cursor's visibility and shape, which the
+    // frame before it set (and a lost terminal forgets those too): any frame can be that frame,
+    // so one repaint after the first frame starts from every state a second one could, and a
+    // second only starts again from one of them.
+    int repaints = 1;
+    // After any frame the renderer holds the model's cells as sent, a pen and a cursor place, all
+    // set by that frame; a frame after N frames runs the same code as frame N from a state two
+    // frames reach. Four hold the whole course: the first, one after changes, the repaint, one
+    // after it. The screen's operations between frames are not limited.
+    constexpr int most_frames = 4;
     // What the last check saw; a frame with nothing to send after it leaves both sides as they were.
     std::tuple<std::uint64_t, bool, CursorShape, int, int> checked{~std::uint64_t{0}, false, {}, 0, 0};
     const auto frame = [&] {
-        const std::string bytes = renderer.frame(screen, shown);
+        // One buffer for every frame, as the host keeps.
+        static std::string bytes;
+        bytes.clear();
+        renderer.frame(screen, shown, bytes);
         terminal.feed(bytes);
         ++frames;
         const auto now = std::make_tuple(screen.version(), screen.cursor_visible(), screen.cursor_shape(), shown.width, shown.height);

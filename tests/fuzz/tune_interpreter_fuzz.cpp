@@ -54,14 +54,21 @@ public:
     TonePlayer player;
 };
 
-// The waits tick the player: one tick a wait, as the timer would.
+// The waits tick the player, every tick of it. The interpreter sees of the player only whether
+// an entry fits, the notes waiting and whether one tick is left, all of which change only when
+// an entry is taken or the last tick comes: the waits between those would each see what the one
+// before saw and do again what it did (a command that did not fit tried again, the same count
+// looked at), so a wait lasts until the next change. A note of 65,535 ticks took as many waits.
 class TickingHost final : public TuneWaits {
 public:
     explicit TickingHost(TonePlayer& player) : player_(player) {}
     void act_on_requests() override {}
-    void wait_a_tick() override {
+    // The host's own loop counts no coverage: a comparison traced a tick took most of the time.
+    FUZZ_UNCOUNTED void wait_a_tick() override {
         FUZZ_CHECK(player_.running(), "a wait with no player to end it");
-        player_.tick();
+        const std::uint32_t entries = player_.entries_waiting();
+        do player_.tick();
+        while (player_.running() && player_.ticks_left() > 1 && player_.entries_waiting() == entries);
     }
 
 private:

@@ -166,6 +166,21 @@ TEST(ConvertMode, TextOfOtherFormsAndOddCuts) {
     EXPECT_EQ(longer.out, "\n273.16\n");
     EXPECT_NE(longer.err.find("line 1: '1111"), std::string::npos) << longer.err;
     EXPECT_NE(longer.err.find("longer than the 255 characters"), std::string::npos) << longer.err;
+    // A line of blanks is blank however long: in one read or cut, ended or the last.
+    const struct {
+        std::vector<std::string> reads;
+        std::string out;
+    } blank_lines[] = {
+        {{std::string(300, ' ') + "\n0\n"}, "\n273.16\n"},
+        {{std::string(200, ' '), " \t" + std::string(200, ' ') + "\n0"}, "\n273.16\n"},
+        {{"0\n" + std::string(300, ' ')}, "273.16\n\n"},
+    };
+    for (const auto& c : blank_lines) {
+        const Converted blanks = convert({"C", "K"}, c.reads);
+        EXPECT_EQ(blanks.out, c.out);
+        EXPECT_EQ(blanks.err, "");
+        EXPECT_EQ(blanks.status, 0);
+    }
 }
 
 }  // namespace

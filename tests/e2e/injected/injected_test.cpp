@@ -152,6 +152,8 @@ TEST(InjectedModes, ARefusedModeChangeIsSaid) {
         reach_menu(terminal);
         terminal.process().signal(SIGTSTP);
         ASSERT_TRUE(terminal.wait_until([&] { return terminal.process().stopped(); }));
+        // The stop's restore, written before the stop, ends with the cursor shown: all of it read.
+        ASSERT_TRUE(terminal.wait_until([&] { return terminal.transcript().ends_with("\x1b[?25h"); })) << terminal.picture();
         const std::size_t drawn = terminal.transcript().size();
         terminal.process().signal(SIGCONT);
         if (refusals == 1) {

@@ -5,13 +5,10 @@
 // after the tune (its sound at rest), the value prompt and the exit screen, beside a blank page in
 // the same browser.
 //     node tests/web/bench.mjs [runs]
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { browserCpu, browserCpuSince, launchBrowser, openSite, waitForText } from './browser.mjs';
-import { checkProgram, serveSite } from './site_server.mjs';
+import { browserCpu, browserCpuSince, delay, launchBrowser, openSite, waitForText } from './browser.mjs';
+import { checkProgram, root, serveSite, site } from './site_server.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const runs = Number(process.argv[2] || 7);
 
 const median = (values) => {
@@ -20,7 +17,6 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 const range = (values) => `${Math.min(...values).toFixed(1)}-${Math.max(...values).toFixed(1)}`;
-const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Main-thread task time (ms) over `ms` of waiting.
 async function busy(page, ms) {
@@ -34,7 +30,6 @@ async function busy(page, ms) {
   return (b.TaskDuration - a.TaskDuration) * 1000;
 }
 
-const site = process.env.KX590_SITE || path.join(root, 'build-web');
 const server = await serveSite(site);
 // The digest is in the check build only (web/checks/).
 const checkServer = await serveSite(site, { replaced: checkProgram(root, site) });

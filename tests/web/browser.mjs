@@ -6,6 +6,8 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
+export const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 // KX590_CHROMIUM names the browser; otherwise the first of the usual names on PATH.
 export function findChromium() {
   if (process.env.KX590_CHROMIUM) return process.env.KX590_CHROMIUM;
@@ -136,6 +138,19 @@ export function barOn(page, entry) {
 export async function closeClean(page) {
   assert.deepEqual(page.problems, [], 'errors in the page');
   await page.close();
+}
+
+// Holds back the page's requests for `pathname` until the returned function is called; the
+// others go as ever.
+export async function holdBack(page, pathname) {
+  await page.setRequestInterception(true);
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  page.on('request', (request) => {
+    if (new URL(request.url()).pathname === pathname) held.then(() => request.continue());
+    else request.continue();
+  });
+  return release;
 }
 
 export async function waitForStatus(page, status, timeout = patience) {

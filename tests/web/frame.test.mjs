@@ -9,30 +9,15 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 
-import { barOn, closeClean, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
-import { runPythonServer, serveSite } from './site_server.mjs';
+import { barOn, closeClean, delay, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
+import { texts } from './screen_texts.mjs';
+import { pictures, root, runPythonServer, serveSite, site } from './site_server.mjs';
 import { siteInBrowser } from './site_fixture.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = process.env.KX590_SITE || path.join(root, 'build-web');
-// Pictures of the page for a person to look at.
-const pictures = path.join(root, 'build-web-test');
-
-const texts = {
-  anyKey: 'Нажмите any key...',
-  menuHint: '[стрелки - выбор, enter - запуск, q - выход]',
-  entry1: '1. Перевести температуру из шкалы Цельсия в шкалу Кельвина',
-  entry2: '2. Перевести температуру из шкалы Цельсия в шкалу Фаренгейта',
-  celsiusPrompt: 'Введите значение температуры по шкале Цельсия ',
-  fahrenheitLabel: 'Температура по шкале Фаренгейта равна',
-  titleWithMaker: 'Quorbelt (R) Temperature Converter 1.08  (C) 1996 Quorbelt Software Group',
-  endPrompt: 'Hit any key to return to system',
-};
 // The status line while the program has the keys.
 const running = 'Running. Ctrl+. leaves the screen for the buttons.';
-const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let server;
 let chromium;

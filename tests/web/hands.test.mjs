@@ -7,25 +7,11 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { barOn, closeClean, newSitePage, openSite, waitForStatus, waitForText, patience } from './browser.mjs';
-import { checkProgram, serveSite } from './site_server.mjs';
+import { barOn, closeClean, delay, holdBack, newSitePage, openSite, waitForStatus, waitForText, patience } from './browser.mjs';
+import { texts } from './screen_texts.mjs';
+import { checkProgram, pictures, root, serveSite, site } from './site_server.mjs';
 import { siteInBrowser } from './site_fixture.mjs';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = process.env.KX590_SITE || path.join(root, 'build-web');
-// Pictures of the page for a person to look at.
-const pictures = path.join(root, 'build-web-test');
-
-const texts = {
-  anyKey: 'Нажмите any key...',
-  menuHint: '[стрелки - выбор, enter - запуск, q - выход]',
-  reaumurPrompt: 'Введите значение температуры по шкале Реомюра ',
-  fahrenheitLabel: 'Температура по шкале Фаренгейта равна',
-  titleWithMaker: 'Quorbelt (R) Temperature Converter 1.08  (C) 1996 Quorbelt Software Group',
-};
-const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let server;
 let chromium;
@@ -74,13 +60,7 @@ describe('no start gesture is lost', { timeout: 300000 }, () => {
     const own = await serveSite(site, { replaced: checkProgram(root, site) });
     try {
       const page = await freshPage();
-      await page.setRequestInterception(true);
-      let release;
-      const held = new Promise((resolve) => { release = resolve; });
-      page.on('request', (request) => {
-        if (new URL(request.url()).pathname === '/kx590.js') held.then(() => request.continue());
-        else request.continue();
-      });
+      const release = await holdBack(page, '/kx590.js');
       const loaded = page.goto(own.url, { waitUntil: 'load', timeout: 30000 });
       await page.waitForFunction(() => window.kx590 === undefined && document.getElementById('overlay') !== null,
                                  { timeout: patience, polling: 20 });

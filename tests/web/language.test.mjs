@@ -2,15 +2,10 @@
 // the page remembers): the screens, a conversion and what a screen reader is given.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { cellColours, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
+import { cellColours, delay, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
+import { site } from './site_server.mjs';
 import { siteInBrowser } from './site_fixture.mjs';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = process.env.KX590_SITE || path.join(root, 'build-web');
-const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const at = (column, text) => ' '.repeat(column - 1) + text;
 const entries = [];

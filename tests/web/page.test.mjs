@@ -6,32 +6,16 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { cellColours, closeClean, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
+import { cellColours, closeClean, holdBack, launchBrowser, openSite, screenRows, typeText, waitForStatus, waitForText, patience } from './browser.mjs';
 import { findNotes, startUpTune } from './notes.mjs';
-import { checkProgram, serveSite } from './site_server.mjs';
+import { texts } from './screen_texts.mjs';
+import { checkProgram, root, serveSite, site } from './site_server.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = process.env.KX590_SITE || path.join(root, 'build-web');
 const digestTool = process.env.KX590_NUMBER_DIGEST || path.join(root, 'build/tools/number_digest');
 
 const grey = '#aaaaaa';
 const black = '#000000';
-const texts = {
-  title: 'Quorbelt (R) Temperature Converter 1.08',
-  anyKey: 'Нажмите any key...',
-  menuTitle: 'Выберите то, что Вас интересует',
-  menuHint: '[стрелки - выбор, enter - запуск, q - выход]',
-  entry1: '1. Перевести температуру из шкалы Цельсия в шкалу Кельвина',
-  celsiusPrompt: 'Введите значение температуры по шкале Цельсия ',
-  fahrenheitLabel: 'Температура по шкале Фаренгейта равна',
-  question: 'Будем еще считать? [y - да, n - нет, q - выход]',
-  titleWithMaker: 'Quorbelt (R) Temperature Converter 1.08  (C) 1996 Quorbelt Software Group',
-  rights: 'All rights reserved.',
-  redo: 'Redo from start',
-  endPrompt: 'Hit any key to return to system',
-};
 
 let server;
 let checkServer;
@@ -122,13 +106,7 @@ describe('the page', { timeout: 120000 }, () => {
     const page = await context.newPage();
     const problems = [];
     page.on('pageerror', (error) => problems.push(String(error)));
-    await page.setRequestInterception(true);
-    let release;
-    const held = new Promise((resolve) => { release = resolve; });
-    page.on('request', (request) => {
-      if (new URL(request.url()).pathname === '/xterm/xterm.js') held.then(() => request.continue());
-      else request.continue();
-    });
+    const release = await holdBack(page, '/xterm/xterm.js');
     await page.goto(server.url, { waitUntil: 'domcontentloaded' });
     await waitForStatus(page, 'ready', 30000);
     assert.equal(await page.$eval('#overlay', (e) => e.textContent), 'Press a key or click to start');

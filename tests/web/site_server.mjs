@@ -11,6 +11,13 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+// The repository, the built site (KX590_SITE names another), and where the tests leave pictures
+// of the page for a person to look at.
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const site = process.env.KX590_SITE || path.join(root, 'build-web');
+export const pictures = path.join(root, 'build-web-test');
 
 const types = {
   '.html': 'text/html; charset=utf-8',

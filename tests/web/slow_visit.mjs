@@ -4,15 +4,11 @@
 // `python3 -m http.server` (every file as it is), fresh visits alternating; the time from
 // navigation start to the start prompt (the page ready for the gesture) and the bytes moved.
 //     node tests/web/slow_visit.mjs [runs]
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { PredefinedNetworkConditions } from 'puppeteer-core';
 
 import { launchBrowser } from './browser.mjs';
-import { runPythonServer } from './site_server.mjs';
+import { root, runPythonServer, site } from './site_server.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = process.env.KX590_SITE || path.join(root, 'build-web');
 const runs = Number(process.argv[2] || 5);
 
 const median = (values) => {

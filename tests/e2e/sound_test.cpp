@@ -130,13 +130,15 @@ TEST(Sound, ASignalEndLeavesAValidFile) {
         const fs::path file = dir.path / "killed.wav";
         PtyTerminal terminal(writing_wav(file));
         reach_splash(terminal);
-        ASSERT_TRUE(tune_reaches(terminal, file, 1.5));
+        // Well inside a note, so that the signal lands in it however slow the machine: the
+        // fourth, the long one (0.680 s to 1.135 s).
+        ASSERT_TRUE(tune_reaches(terminal, file, 0.8));
         terminal.process().signal(sig);
         ASSERT_EQ(terminal.wait_exit(), ExitStatus::killed_by(sig));
 
         const auto wav = wav_at(file);
         ASSERT_TRUE(wav) << "a valid WAV file";
-        expect_cut_mid_note(find_notes(wav->samples, wav->sample_rate), 1.5);
+        expect_cut_mid_note(find_notes(wav->samples, wav->sample_rate), 0.8);
     }
 }
 
